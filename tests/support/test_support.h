@@ -1,0 +1,23 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+// Helpers shared by the test executables.
+namespace testsupport {
+
+// "01 03 ff" -> bytes; spaces are optional between pairs.
+QByteArray hex(const char *spaced);
+
+// A fresh temporary working directory for tests that touch ./setup, ./save or config.ini.
+// The process changes into it; the directory is removed when the object dies.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    QString path() const { return path_; }
+private:
+    QString path_;
+    QString previous_;
+};
+
+}  // namespace testsupport
