@@ -1,0 +1,131 @@
+#include "app/app_context.h"
+
+#include "link/link_flags.h"
+#include "protocols/number_text.h"
+#include "ui/build_variant.h"
+#include "ui/language_page.h"
+
+#include <QApplication>
+
+AppContext::AppContext(QApplication &app)
+    : main_app(app),
+      ui_app(),
+      w_dialog(&ui_app),
+      rx_data_app(ui_app.snapshot, SysTick_app),
+      uart_app(ui_app.snapshot, SysTick_app),
+      SysTick_app(),
+      tab0set(ui_app, rx_data_app),
+      modbus_app(ui_app),
+      mb_list(ui_app),
+      app_singal(ui_app, modbus_app),
+      link_worker(uart_app, rx_data_app, SysTick_app, ui_app.snapshot),
+      port_controls(ui_app, uart_app, rx_data_app, w_dialog)
+{
+    com_open_flag = 0;
+    rx_data_app.attach(&uart_app, &app_singal);
+    uart_app.attach(&rx_data_app, &app_singal);
+    link_worker.set_signals(&app_singal);
+    uart_app.set_worker(&link_worker);
+    rx_data_app.post_to_gui = [this](std::function<void()> job) {
+        QMetaObject::invokeMethod(&ui_app, std::move(job), Qt::QueuedConnection);
+    };
+    rx_data_app.show_first_reading = [this](int value) { ui_app.lcdNumber->display(value); };
+}
+
+AppContext::~AppContext()
+{
+    com_open_flag = 0;
+    uart_app.shutdown();
+}
+
+void AppContext::ui_init()
+{
+    apply_build_variant(-1);
+    tab0set.restore_entry(QString());
+    keep_snapshot_current();
+    tab_changed_fun();
+    port_controls.com_refresh();
+    app_singal.save_data_file();
+}
+
+void AppContext::apply_build_variant(int saved_tab)
+{
+    const BuildVariant variant = build_variant(ui_app.program_mode);
+    ui_app.tabWidget->setTabVisible(variant.hidden_tab, false);
+    if (saved_tab >= 0 && saved_tab < ui_app.tabWidget->count())
+        ui_app.tabWidget->setCurrentIndex(variant_tab(ui_app.program_mode, saved_tab));
+    ui_app.setWindowTitle(window_title(ui_app.program_mode, ui_app.language_mode));
+}
+
+void AppContext::tab_changed_fun()
+{
+    const int tab = ui_app.tabWidget->currentIndex();
+    ui_app.select_tab = tab;
+    switch (tab) {
+    case 0:
+        tab0set.line_edit_ctr();
+        break;
+    case 1:
+    case 5:
+        rx_data_app.CMD_Send_Falg = 1;
+        break;
+    case 4: {
+        const bool downloading = ui_app.pushButton_28->text() == ui_text(QStringLiteral("停止"), ui_app.language_mode);
+        rx_data_app.CMD_Send_Falg = downloading ? 1 : 0;
+        break;
+    }
+    default:  // 2, 3 and 6 send nothing until a feature starts
+        rx_data_app.CMD_Send_Falg = 0;
+        break;
+    }
+}
+
+void AppContext::connect_all()
+{
+    MainUi *ui = &ui_app;
+    QObject::connect(&com_refresh_timer, &QTimer::timeout, ui, [this] { port_controls.com_refresh(); });
+    QObject::connect(ui->comboBox, QOverload<int>::of(&QComboBox::activated), ui,
+                     [this] { port_controls.combobox_text_change(); });
+    QObject::connect(ui->comboBox_2, QOverload<int>::of(&QComboBox::activated), ui,
+                     [this] { port_controls.combobox_text_change(); });
+    QObject::connect(ui->pushButton, &QPushButton::clicked, ui, [this] { port_controls.open_com(); });
+    QObject::connect(w_dialog.pushButton, &QPushButton::clicked, &w_dialog, &ComDialog::com_dialog_close);
+    QObject::connect(ui->tabWidget, &QTabWidget::currentChanged, ui, [this] { tab_changed_fun(); });
+    QObject::connect(tab0set.comboBox, QOverload<int>::of(&QComboBox::activated), &tab0set,
+                     &Tab0setMode::line_edit_ctr);
+    QObject::connect(ui->pushButton_2, &QPushButton::clicked, &tab0set, &Tab0setMode::tab0_dialog_show);
+    QObject::connect(tab0set.pushButton, &QPushButton::clicked, &tab0set, &Tab0setMode::ok_button);
+    QObject::connect(tab0set.pushButton_2, &QPushButton::clicked, &tab0set, &Tab0setMode::cancel_button);
+    QObject::connect(ui->checkBox_2, &QCheckBox::stateChanged, &app_singal, &SingalBox::save_dist_data_file);
+    QObject::connect(ui->checkBox_26, &QCheckBox::stateChanged, &app_singal, &SingalBox::save_data_file);
+    QObject::connect(ui->checkBox_30, &QCheckBox::stateChanged, &app_singal, &SingalBox::save_modbus_file);
+    QObject::connect(ui->pushButton_34, &QPushButton::clicked, &app_singal, &SingalBox::clean_dist_edit);
+    QObject::connect(ui->pushButton_35, &QPushButton::clicked, &app_singal, &SingalBox::clean_modbus_edit);
+    QObject::connect(ui->pushButton_6, &QPushButton::clicked, &app_singal, &SingalBox::clean_rx);
+}
+
+void AppContext::start()
+{
+    ui_init();
+    connect_all();
+    com_refresh_timer.start(2000);
+}
+
+void AppContext::keep_snapshot_current()
+{
+    MainUi *ui = &ui_app;
+    WorkerSnapshot &snap = ui->snapshot;
+    auto sync = [ui, &snap] {
+        snap.single_wire = ui->checkBox->isChecked();
+        snap.update([ui](SnapshotValues &v) {
+            v.modbus_slave_addr = byte_number(ui->lineEdit->text());
+            v.modbus_timeout_ms = whole_number(ui->lineEdit_2->text());
+            v.tab3_period_ms = whole_number(ui->lineEdit_4->text());
+            v.language_mode = ui->language_mode;
+        });
+    };
+    sync();
+    QObject::connect(ui->checkBox, &QCheckBox::toggled, ui, sync);
+    for (QLineEdit *field : {ui->lineEdit, ui->lineEdit_2, ui->lineEdit_4})
+        QObject::connect(field, &QLineEdit::textChanged, ui, sync);
+}

@@ -1,0 +1,61 @@
+#pragma once
+#include "app/main_ui.h"
+#include "link/com_dialog.h"
+#include "link/com_rev_data.h"
+#include "link/link_worker.h"
+#include "link/port_controls.h"
+#include "link/singal_box.h"
+#include "link/sys_tick.h"
+#include "link/uart_com.h"
+#include "protocols/mb_list.h"
+#include "protocols/modbus_dialog.h"
+#include "protocols/tab0_set_mode.h"
+
+#include <QTimer>
+
+class QApplication;
+
+// The long-lived objects of one run, created in this order and reachable from every
+// handler. The link thread is stopped before any object it uses is destroyed.
+class AppContext {
+public:
+    explicit AppContext(QApplication &app);
+    ~AppContext();
+    AppContext(const AppContext &) = delete;
+    AppContext &operator=(const AppContext &) = delete;
+
+    QApplication &main_app;
+    MainUi ui_app;
+    ComDialog w_dialog;
+    ComRevData rx_data_app;
+    UartCom uart_app;
+    SysTick SysTick_app;
+    Tab0setMode tab0set;
+    ModbusDialog modbus_app;
+    MbList mb_list;
+    SingalBox app_singal;
+    double start_program_time = 0.0;
+    double finsh_program_time = 0.0;
+
+    LinkWorker link_worker;
+    PortControls port_controls;
+    QTimer com_refresh_timer;
+
+    // Start-up before the event loop: restore state, apply the tab rule, fill the port
+    // list, name the tab-3 capture file.
+    void ui_init();
+    // Every connection of controls to handlers; made after ui_init so that restoring a
+    // control starts none of its handlers.
+    void connect_all();
+    // ui_init, connect_all, then the port refresh every 2000 ms.
+    void start();
+
+    void tab_changed_fun();
+
+    // Hides the variant's hidden page, opens `saved_tab` (adjusted; -1: none saved) and
+    // sets the window title.
+    void apply_build_variant(int saved_tab);
+
+private:
+    void keep_snapshot_current();
+};

@@ -1,0 +1,76 @@
+#include "app/main_ui.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QIntValidator>
+#include <QScreen>
+
+MainUi::MainUi(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setupUi(this);
+    move_center();
+    textEdit->setFocusPolicy(Qt::NoFocus);
+    textEdit_2->setFocusPolicy(Qt::NoFocus);
+    comboBox_2->setCurrentIndex(2);
+    program_mode = 0;
+    select_tab = 0;
+    tab0_mode = 0;
+    language_mode = 0;
+    openfile_name = {};
+    fileware_path.clear();
+    distance_widget_hide();
+    tabWidget->setCurrentIndex(4);
+    resize(781, 735);
+    tableWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lineEdit->setValidator(new QIntValidator(0, 255, lineEdit));
+    lineEdit_2->setValidator(new QIntValidator(0, 65535, lineEdit_2));
+    groupBox_6->hide();
+    connect(this, &MainUi::progressChanged, progressBar, &QProgressBar::setValue);
+    emit progressChanged(0);
+    lineEdit_24->setReadOnly(true);
+    radioButton_2->setChecked(true);
+    horizontalSlider_2->setEnabled(false);
+    lineEdit_36->setEchoMode(QLineEdit::Password);
+    lineEdit_36->setClearButtonEnabled(true);
+    spinBox->setValue(16);
+    radioButton_7->setChecked(true);
+    // The waveform plot goes into groupBox_11 through a grid layout at (0, 0).
+    setWindowIcon(QIcon(QStringLiteral(":/sensor.ico")));
+}
+
+void MainUi::move_center()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    move(int((area.width() - width()) / 2.0), int((area.height() - height()) / 2.0));
+}
+
+QList<QWidget *> MainUi::extra_distance_widgets() const
+{
+    return {label_5, label_6, label_7, lcdNumber_2, lcdNumber_3, lcdNumber_4};
+}
+
+void MainUi::distance_widget_hide()
+{
+    label_3->setText(QString());
+    for (QWidget *w : extra_distance_widgets())
+        w->hide();
+}
+
+void MainUi::distance_widget_show()
+{
+    label_3->setText(QStringLiteral("1："));
+    for (QWidget *w : extra_distance_widgets())
+        w->show();
+}
+
+void MainUi::closeEvent(QCloseEvent *event)
+{
+    if (on_close)
+        on_close();
+    event->accept();
+}

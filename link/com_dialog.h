@@ -1,0 +1,21 @@
+#pragma once
+#include "ui_comwarnning.h"
+
+#include <QDialog>
+
+// The port warning dialog: one message and an OK button, centred over the main window.
+class ComDialog : public QDialog, public Ui_Dialog {
+    Q_OBJECT
+public:
+    explicit ComDialog(QWidget *main_window);
+
+    void com_dialog_show();        // "无法打开串口"
+    void file_name_dialog_show();  // "请填写保存名称"
+    // Shows any message the same way (used for refusals of unsafe input).
+    void message_dialog_show(const QString &text);
+    void com_dialog_close();
+    void move_center();
+
+private:
+    QWidget *main_window_;
+};

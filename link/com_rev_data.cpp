@@ -1,0 +1,98 @@
+#include "link/com_rev_data.h"
+
+#include "link/singal_signals.h"
+#include "link/sys_tick.h"
+#include "link/uart_com.h"
+#include "link/worker_snapshot.h"
+#include "protocols/measurement.h"
+
+ComRevData::ComRevData(WorkerSnapshot &snapshot, SysTick &tick)
+    : snapshot_(snapshot), tick_(tick)
+{
+}
+
+void ComRevData::attach(UartCom *uart, SingalBoxSignals *bridge)
+{
+    uart_ = uart;
+    signals_ = bridge;
+}
+
+void ComRevData::send(const QByteArray &bytes)
+{
+    if (uart_)
+        uart_->send_data(bytes);
+}
+
+double ComRevData::command_cycle(int tab, double in_force) const
+{
+    const SnapshotValues v = snapshot_.values();
+    auto millis = [in_force](const std::optional<int> &ms) {
+        return ms ? *ms / 1000.0 : in_force;
+    };
+    switch (tab) {
+    case 0: return v.sendcmd_cycle;
+    case 1: return millis(v.modbus_timeout_ms);
+    case 2: return 0.1;
+    case 3: return millis(v.tab3_period_ms);
+    case 5: return 0.5;
+    default: return in_force;
+    }
+}
+
+double ComRevData::silence_gap(int tab) const
+{
+    if (tab == 5)
+        return 0.15;
+    return 0.01;
+}
+
+void ComRevData::cmd_send_process()
+{
+    switch (snapshot_.select_tab.load()) {
+    case 0:  // measurement: trigger byte, Orvek request or Modbus distance request by mode
+        if (const auto bytes = tab0_command(snapshot_.tab0_mode.load(), uint8_t(snapshot_.values().slave_addr)))
+            send(*bytes);
+        break;
+    case 1:  // Modbus register sweep or write
+    case 2:  // switch output, then frequency
+    case 3:  // serial assistant send text
+    case 4:  // next bootloader packet
+    case 5:  // waveform request
+    default:
+        break;
+    }
+}
+
+void ComRevData::rev_data_analysis(const QByteArray &frame, int count)
+{
+    const QByteArray bytes = frame.left(count);
+    switch (snapshot_.select_tab.load()) {
+    case 0:
+        measurement_reply(bytes);
+        break;
+    case 1:  // Modbus reply check
+    case 2:  // switch-output acknowledgement, else frequency reply
+    case 3:  // stop periodic sending on the expected reply
+    case 4:  // bootloader reply
+    case 5:  // waveform reply
+    default:
+        break;
+    }
+}
+
+void ComRevData::measurement_reply(const QByteArray &frame)
+{
+    const auto reading = tab0_reply_check(snapshot_.tab0_mode.load(), frame, uint8_t(snapshot_.values().slave_addr));
+    if (!reading)
+        return;
+    const auto &v = reading->values;
+    if (reading->first_only) {
+        if (show_first_reading && post_to_gui) {
+            const int first = v[0];
+            auto show = show_first_reading;
+            post_to_gui([show, first] { show(first); });
+        }
+    } else if (signals_) {
+        emit signals_->singal_lcdnum(v[0], v[1], v[2], v[3]);
+    }
+}

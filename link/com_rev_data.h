@@ -1,0 +1,53 @@
+#pragma once
+#include <QByteArray>
+#include <QMutex>
+#include <atomic>
+#include <functional>
+
+class SingalBoxSignals;
+struct SysTick;
+class UartCom;
+class WorkerSnapshot;
+
+// The sensor protocol object: the builder dispatch and the parser dispatch of the
+// link worker, by current tab (and measurement mode on tab 0). It is a thin façade:
+// each feature keeps its bytes and state in its own class and is called from here.
+class ComRevData {
+public:
+    ComRevData(WorkerSnapshot &snapshot, SysTick &tick);
+
+    // Objects created after this one.
+    void attach(UartCom *uart, SingalBoxSignals *bridge);
+
+    // 1: the command step runs in every pass; 0: the worker only receives.
+    std::atomic<int> CMD_Send_Falg{0};
+
+    // Guards feature state shared by GUI handlers and the worker. Never wait for the
+    // link thread while holding it.
+    QMutex link_state_lock;
+
+    // Builder dispatch: run when a command cycle fires (link state lock held).
+    void cmd_send_process();
+    // Parser dispatch: run for each closed frame (link state lock held).
+    void rev_data_analysis(const QByteArray &frame, int count);
+
+    // Command cycle of `tab` in seconds; `in_force` where the tab leaves it unchanged.
+    double command_cycle(int tab, double in_force) const;
+    // Silence that closes a frame on `tab`, in seconds.
+    double silence_gap(int tab) const;
+
+    // Runs a display change on the GUI thread, for changes that the bridge has no
+    // signal for. Set by the application; the job must only touch widgets.
+    std::function<void(std::function<void()>)> post_to_gui;
+    // The Orvek reading sets the first display alone (set by the application).
+    std::function<void(int)> show_first_reading;
+
+private:
+    void send(const QByteArray &bytes);
+    void measurement_reply(const QByteArray &frame);
+
+    WorkerSnapshot &snapshot_;
+    SysTick &tick_;
+    UartCom *uart_ = nullptr;
+    SingalBoxSignals *signals_ = nullptr;
+};

@@ -1,0 +1,3 @@
+#include "link/link_flags.h"
+
+std::atomic<int> com_open_flag{0};

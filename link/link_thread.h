@@ -1,0 +1,59 @@
+#pragma once
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+
+class QSerialPort;
+class LinkWorker;
+
+// The thread that owns the serial port. It serves requests from other threads
+// (open, close, write) and, while the link run flag is set, runs the link worker's
+// passes; between passes it waits for bytes, never longer than the next deadline.
+class LinkThread : public QThread {
+public:
+    LinkThread();
+    ~LinkThread() override;
+
+    void set_worker(LinkWorker *worker);
+
+    // Runs `job` on the link thread and waits for it; on the link thread it runs at once.
+    int call(const std::function<int()> &job);
+    // Runs `job` on the link thread without waiting.
+    void post(std::function<void()> job);
+
+    void request_worker();
+    bool worker_running() const { return worker_running_.load(); }
+    int workers_started() const { return workers_started_.load(); }
+
+    // Link thread only.
+    QSerialPort *port() const { return port_; }
+    bool on_link_thread() const { return QThread::currentThread() == this; }
+    void stop();
+
+    // Bounded wait for bytes, used by the worker between passes (seconds).
+    void wait_for_bytes(double seconds);
+
+protected:
+    void run() override;
+
+private:
+    void serve_requests();
+    void run_worker();
+
+    QSerialPort *port_ = nullptr;
+    LinkWorker *worker_ = nullptr;
+
+    QMutex mutex_;
+    QWaitCondition wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool quit_ = false;
+    bool worker_wanted_ = false;
+
+    std::atomic<bool> worker_running_{false};
+    std::atomic<int> workers_started_{0};
+};

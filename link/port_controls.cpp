@@ -1,0 +1,78 @@
+#include "link/port_controls.h"
+
+#include "app/main_ui.h"
+#include "link/com_dialog.h"
+#include "link/com_rev_data.h"
+#include "link/link_flags.h"
+#include "link/trace.h"
+#include "link/uart_com.h"
+#include "ui/language_page.h"
+
+PortControls::PortControls(MainUi &main, UartCom &uart, ComRevData &rev, ComDialog &dialog)
+    : main_(main), uart_(uart), rev_(rev), dialog_(dialog)
+{
+}
+
+void PortControls::set_button(const char *key)
+{
+    main_.pushButton->setText(ui_text(QString::fromUtf8(key), main_.language_mode));
+}
+
+void PortControls::com_refresh()
+{
+    if (uart_.find_comport() == 0)
+        return;
+    const QString previous = main_.comboBox->currentText();
+    main_.comboBox->clear();
+    main_.comboBox->addItems(uart_.com_list);
+    const int index = main_.comboBox->findText(previous);
+    if (index >= 0) {
+        main_.comboBox->setCurrentIndex(index);
+    } else {
+        uart_.close_comport();
+        set_button("打开串口");
+        com_open_flag = 0;
+        trace(QStringLiteral("串口关闭"));
+    }
+    trace(QStringLiteral("更新串口列表"));
+}
+
+void PortControls::open_com()
+{
+    if (main_.pushButton->text() == ui_text(QStringLiteral("打开串口"), main_.language_mode)) {
+        if (uart_.open_comport(main_.comboBox->currentText(), main_.comboBox_2->currentText())) {
+            com_open_flag = 1;
+            uart_.com_tx_sum = 0;
+            uart_.com_rx_sum = 0;
+            main_.label_14->setText(QStringLiteral("TX: 0"));
+            main_.label_15->setText(QStringLiteral("RX: 0"));
+            uart_.start_worker();
+            set_button("关闭串口");
+        } else {
+            com_open_flag = 0;
+            set_button("打开串口");
+            dialog_.com_dialog_show();
+        }
+        return;
+    }
+    uart_.close_comport();
+    com_open_flag = 0;
+    main_.checkBox_5->setChecked(false);
+    set_button("打开串口");
+    // A running download or version query on tab 4 is stopped by the upgrade tab.
+    if (main_.tabWidget->currentIndex() == 4 && on_close_during_upgrade)
+        on_close_during_upgrade();
+}
+
+void PortControls::combobox_text_change()
+{
+    if (!uart_.is_open())
+        return;
+    uart_.close_comport();
+    if (uart_.open_comport(main_.comboBox->currentText(), main_.comboBox_2->currentText())) {
+        set_button("关闭串口");
+    } else {
+        set_button("打开串口");
+        com_open_flag = 0;
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+#include "link/singal_signals.h"
+#include "terminal/log_batch.h"
+
+#include <QStringList>
+#include <QTimer>
+
+class MainUi;
+class ModbusDialog;
+class QCheckBox;
+
+// The bridge from the link worker to the window: each signal is connected to one of
+// the slots below, which run on the GUI thread. It also keeps the display state of
+// the traffic logs.
+class SingalBox : public SingalBoxSignals {
+    Q_OBJECT
+public:
+    SingalBox(MainUi &main, ModbusDialog &modbus_dialog);
+
+    int rx_cnt = 0;              // log events displayed since start
+    double rx_time_save = 0.1;   // log time reference: time of the first event
+    QStringList save_file_name;  // capture files of tab 3 (last in use)
+    QStringList save_dfile_name; // capture files of tab 0
+    QStringList save_mfile_name; // capture files of tab 1
+    int product_typel = 1;       // product sub-type from the last echo information
+
+    // Capture boxes ticked or unticked, and the clear buttons of tabs 0, 1 and 3.
+    void save_dist_data_file();
+    void save_modbus_file();
+    void save_data_file();
+    void clean_dist_edit();
+    void clean_modbus_edit();
+    void clean_rx();
+
+    // Shows everything still waiting in the log boxes now.
+    void flush_logs();
+
+public slots:
+    void reflash_com_cnt(int rx, int tx);
+    void table_display(int row, int column, const QString &text);
+    void tab0_led_display(int d1, int d2, int d3, int d4);
+    void kg_threshold_display(int state);
+    void kg_polarity_display(int state);
+    void mb_send_dialog_display(const QString &status);
+    void data_display(double time, int count, const QByteArray &bytes, const QString &direction);
+    void process_status(int download_status, int query_status);
+    void baudrate_change(const QString &baud);
+    void program_time(double seconds);
+    void wave_data(const QVector<double> &record);
+    void wave_info(const QVariantList &record);
+    void mb_send_close();
+    void fre_display(int succ, int fail, int step, int state, int frequency, int run_mode);
+
+private:
+    static void new_capture_name(const QCheckBox *box, QStringList &names, const QString &prefix);
+
+    MainUi &main_;
+    ModbusDialog &modbus_dialog_;
+    LogBatch dist_log_;
+    LogBatch modbus_log_;
+    LogBatch com_log_;
+    QTimer flush_timer_;
+};

@@ -1,0 +1,260 @@
+#include "link/uart_com.h"
+
+#include "link/link_clock.h"
+#include "link/link_thread.h"
+#include "link/singal_signals.h"
+#include "link/sys_tick.h"
+#include "link/trace.h"
+#include "link/worker_snapshot.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+
+namespace {
+
+const QString kTx = QStringLiteral("TX");
+
+// Bounds of the single-wire echo wait: the line time of the echo plus a margin.
+int echo_timeout_ms(int bytes, int baud)
+{
+    const double line = baud > 0 ? bytes * 10.0 / baud : 0.0;
+    return 50 + int(line * 3000.0);
+}
+
+QString hex_dump(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' '));
+}
+
+// Device paths named in SENSOR_ASSISTANT_EXTRA_PORTS that exist now.
+QStringList extra_ports()
+{
+    QStringList found;
+    const QString names = qEnvironmentVariable("SENSOR_ASSISTANT_EXTRA_PORTS");
+    for (const QString &path : names.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (QFileInfo::exists(path))
+            found << path;
+    }
+    return found;
+}
+
+}  // namespace
+
+UartCom::UartCom(WorkerSnapshot &snapshot, SysTick &tick)
+    : snapshot_(snapshot), tick_(tick), thread_(std::make_unique<LinkThread>())
+{
+    thread_->start();
+}
+
+UartCom::~UartCom()
+{
+    thread_->stop();
+}
+
+void UartCom::attach(ComRevData *, SingalBoxSignals *bridge)
+{
+    signals_ = bridge;
+}
+
+int UartCom::find_comport()
+{
+    QStringList ports;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        ports << info.portName();
+    ports << extra_ports();
+    if (ports.isEmpty()) {
+        trace(QStringLiteral("无可用串口"));
+        return 0;
+    }
+    if (ports == com_list)
+        return 0;
+    com_list = ports;
+    for (const QString &name : com_list)
+        trace(QStringLiteral("com_list: %1").arg(name));
+    return 1;
+}
+
+void UartCom::uart_parameter_set(const QString &name, const QString &baud)
+{
+    QSerialPort *port = thread_->port();
+    port->setPortName(name);
+    port->setBaudRate(baud.trimmed().toInt());
+    port->setDataBits(QSerialPort::Data8);
+    port->setParity(QSerialPort::NoParity);
+    port->setStopBits(QSerialPort::OneStop);
+    port->setFlowControl(QSerialPort::NoFlowControl);
+}
+
+int UartCom::open_comport(const QString &name, const QString &baud)
+{
+    return thread_->call([this, name, baud] {
+        QSerialPort *port = thread_->port();
+        bool rate_ok = false;
+        const int rate = baud.trimmed().toInt(&rate_ok);
+        if (port->isOpen() && name == opened_name_ && rate_ok && port->baudRate() == rate) {
+            trace(QStringLiteral("串口已打开"));
+            return 1;
+        }
+        if (port->isOpen())
+            port->close();
+        uart_parameter_set(name, baud);
+        if (!name.isEmpty() && rate_ok && rate > 0 && port->open(QIODevice::ReadWrite)
+            && port->setBaudRate(rate)) {
+            port->clearError();
+            opened_name_ = name;
+            port_open_ = true;
+            ++open_count_;
+            trace(QStringLiteral("打开串口成功"));
+            trace(QStringLiteral("串口号：%1  波特率：%2  ").arg(name, baud));
+            return 1;
+        }
+        port->close();
+        port_open_ = false;
+        trace(QStringLiteral("打开串口失败"));
+        return 0;
+    });
+}
+
+void UartCom::close_comport()
+{
+    thread_->call([this] {
+        QSerialPort *port = thread_->port();
+        if (port->isOpen())
+            port->close();
+        port_open_ = false;
+        trace(QStringLiteral("已关闭串口"));
+        return 0;
+    });
+}
+
+QString UartCom::port_name() const
+{
+    return opened_name_;
+}
+
+std::pair<int, QByteArray> UartCom::rev_data()
+{
+    QSerialPort *port = thread_->port();
+    if (!port || !port->isOpen())
+        return {0, {}};
+    if (port->bytesAvailable() == 0)
+        port->waitForReadyRead(0);
+    if (fail_if_gone())
+        return {0, {}};
+    const qint64 waiting = port->bytesAvailable();
+    if (waiting <= 0)
+        return {0, {}};
+    const QByteArray bytes = port->read(waiting);
+    if (bytes.isEmpty())
+        return {0, {}};
+    trace(hex_dump(bytes));
+    return {bytes.size(), bytes};
+}
+
+bool UartCom::fail_if_gone()
+{
+    // A vanished device reports a resource error once and nothing ever after: close
+    // the port so that the worker waits instead of spinning on a dead descriptor.
+    QSerialPort *port = thread_->port();
+    if (port->error() != QSerialPort::ResourceError)
+        return false;
+    port->close();
+    port_open_ = false;
+    trace(QStringLiteral("串口异常"));
+    return true;
+}
+
+void UartCom::send_data(const QByteArray &bytes)
+{
+    if (!is_open())
+        return;
+    log_send(bytes);
+    if (thread_->on_link_thread())
+        write_on_link_thread(bytes);
+    else
+        thread_->post([this, bytes] { write_on_link_thread(bytes); });
+}
+
+void UartCom::log_send(const QByteArray &bytes)
+{
+    const int tab = snapshot_.select_tab.load();
+    if (tab != 0 && tab != 1 && tab != 3)
+        return;
+    const double now = link_now();
+    tick_.COM_WRITE_S = now;
+    tick_.COM_WRITE_SAVE = now;
+    if (signals_)
+        emit signals_->singal_comrx(now, bytes.size(), bytes, kTx);
+}
+
+void UartCom::write_on_link_thread(const QByteArray &bytes)
+{
+    QSerialPort *port = thread_->port();
+    if (!port || !port->isOpen())
+        return;
+    const int baud = port->baudRate();
+    const int bound = echo_timeout_ms(bytes.size(), baud);
+
+    if (!snapshot_.single_wire.load()) {
+        if (port->write(bytes) != bytes.size() || (!bytes.isEmpty() && !port->waitForBytesWritten(bound)))
+            trace(QStringLiteral("串口异常"));
+        return;
+    }
+
+    rx_switch = 1;
+    auto fail = [&] {
+        trace(QStringLiteral("串口异常"));
+        rx_switch = 0;
+    };
+    if (!port->clear(QSerialPort::Input))
+        return fail();
+    const qint64 written = port->write(bytes);
+    if (written < 0 || (written > 0 && !port->waitForBytesWritten(bound)))
+        return fail();
+    const int n = int(written);
+    if (n > 0) {
+        if (port->bytesAvailable() == 0 && !port->waitForReadyRead(bound))
+            return fail();
+        const QByteArray echo = port->read(port->bytesAvailable());
+        const int k = echo.size();
+        const int compared = std::min(k, n);
+        if (echo.left(compared) == bytes.left(compared)) {
+            QElapsedTimer waited;
+            waited.start();
+            while (port->bytesAvailable() < n - k && waited.elapsed() < bound)
+                port->waitForReadyRead(int(bound - waited.elapsed()));
+            if (port->bytesAvailable() < n - k)
+                return fail();
+            port->clear(QSerialPort::Input);
+        }
+    }
+    rx_switch = 0;
+}
+
+void UartCom::set_worker(LinkWorker *worker)
+{
+    thread_->set_worker(worker);
+}
+
+void UartCom::shutdown()
+{
+    thread_->stop();
+}
+
+void UartCom::start_worker()
+{
+    thread_->request_worker();
+}
+
+bool UartCom::worker_running() const
+{
+    return thread_->worker_running();
+}
+
+int UartCom::workers_started() const
+{
+    return thread_->workers_started();
+}

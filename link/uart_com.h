@@ -1,0 +1,82 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <utility>
+
+class ComRevData;
+class LinkThread;
+class LinkWorker;
+class SingalBoxSignals;
+struct SysTick;
+class WorkerSnapshot;
+
+// The serial port manager. The port itself lives on the link thread, which creates,
+// opens, reads, writes and closes it; calls from the GUI thread become requests that
+// the link thread carries out between two passes of the link worker, so every port
+// operation is serialised there.
+class UartCom {
+public:
+    UartCom(WorkerSnapshot &snapshot, SysTick &tick);
+    ~UartCom();
+    UartCom(const UartCom &) = delete;
+    UartCom &operator=(const UartCom &) = delete;
+
+    // Objects that are created after the port manager.
+    void attach(ComRevData *rev, SingalBoxSignals *bridge);
+
+    // Enumeration: 1 if the port list changed (then com_list holds the new list), else 0.
+    int find_comport();
+    QStringList com_list;
+
+    void uart_parameter_set(const QString &name, const QString &baud);
+    int open_comport(const QString &name, const QString &baud);
+    void close_comport();
+    bool is_open() const { return port_open_.load(); }
+    QString port_name() const;
+    // Successful opens since start (a re-open counts), for diagnostics.
+    int open_count() const { return open_count_.load(); }
+
+    // Link thread only: the bytes waiting now, or (0, empty).
+    std::pair<int, QByteArray> rev_data();
+
+    // Any thread. Logs the command on tabs 0, 1 and 3, then writes it; in single-wire
+    // mode the echo is read back and discarded. On the GUI thread the write itself is
+    // handed to the link thread and this call returns at once.
+    void send_data(const QByteArray &bytes);
+
+    // Starts the link worker on the link thread unless one runs already.
+    void start_worker();
+    bool worker_running() const;
+    int workers_started() const;
+
+    std::atomic<int> com_tx_sum{0};
+    std::atomic<int> com_rx_sum{0};
+    std::atomic<int> rx_switch{0};
+
+    // The frame being assembled (link worker only).
+    QByteArray com_rx_buf;
+    int com_rx_cnt = 0;
+
+    // The worker that the link thread runs while the run flag is set.
+    void set_worker(LinkWorker *worker);
+    // Stops and joins the link thread (before the objects it uses go away).
+    void shutdown();
+
+private:
+    friend class LinkThread;
+    void log_send(const QByteArray &bytes);
+    void write_on_link_thread(const QByteArray &bytes);
+    bool fail_if_gone();
+
+    WorkerSnapshot &snapshot_;
+    SysTick &tick_;
+    SingalBoxSignals *signals_ = nullptr;
+    std::atomic<bool> port_open_{false};
+    std::atomic<int> open_count_{0};
+    QString opened_name_;  // written on the link thread while the GUI waits for it
+    std::unique_ptr<LinkThread> thread_;
+};

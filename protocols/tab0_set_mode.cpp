@@ -1,0 +1,87 @@
+#include "protocols/tab0_set_mode.h"
+
+#include "app/main_ui.h"
+#include "link/com_rev_data.h"
+#include "protocols/measurement.h"
+#include "protocols/number_text.h"
+#include "ui/centering.h"
+
+Tab0setMode::Tab0setMode(MainUi &main, ComRevData &rev)
+    : QDialog(&main), main_(main), rev_(rev)
+{
+    setupUi(this);
+    sendcmd_cycle = lineEdit->text().toInt() / 1000.0;
+    use_mode = comboBox->currentText();
+}
+
+void Tab0setMode::tab0_dialog_show()
+{
+    center_over(this, &main_);
+    exec();
+}
+
+void Tab0setMode::line_edit_ctr()
+{
+    if (const auto mode = measurement_mode_for_text(comboBox->currentText(), main_.language_mode))
+        select_mode = *mode;
+    const MeasurementMode &m = measurement_mode(select_mode);
+    lineEdit->setEnabled(m.period_enabled);
+    label_2->setEnabled(m.period_enabled);
+    lineEdit_2->setEnabled(m.address_enabled);
+    label_3->setEnabled(m.address_enabled);
+    rev_.CMD_Send_Falg = m.sends ? 1 : 0;
+    if (m.readings == 4)
+        main_.distance_widget_show();
+    else
+        main_.distance_widget_hide();
+}
+
+void Tab0setMode::set_para()
+{
+    main_.tab0_mode = select_mode;
+    // A field that holds no usable number keeps the value in effect; the text stays as typed.
+    if (const auto period = whole_number(lineEdit->text()); period && *period >= 0)
+        sendcmd_cycle = double(*period) / 1000.0;
+    if (const auto addr = byte_number(lineEdit_2->text()))
+        slave_addr = *addr;
+    main_.snapshot.update([this](SnapshotValues &v) {
+        v.sendcmd_cycle = sendcmd_cycle;
+        v.slave_addr = slave_addr;
+    });
+}
+
+void Tab0setMode::ok_button()
+{
+    use_mode = comboBox->currentText();
+    set_para();
+    key_val = 1;
+    accept();
+}
+
+void Tab0setMode::cancel_button()
+{
+    key_val = 0;
+    reject();
+}
+
+void Tab0setMode::done(int result)
+{
+    if (key_val == 0) {
+        const int index = comboBox->findText(use_mode);
+        if (index >= 0)
+            comboBox->setCurrentIndex(index);
+        line_edit_ctr();
+        set_para();
+    }
+    key_val = 0;
+    QDialog::done(result);
+}
+
+void Tab0setMode::restore_entry(const QString &stored_text)
+{
+    const int index = comboBox->findText(stored_text);
+    comboBox->setCurrentIndex(index >= 0 ? index : 0);
+    use_mode = comboBox->currentText();
+    line_edit_ctr();
+    set_para();
+}

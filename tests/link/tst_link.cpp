@@ -1,0 +1,277 @@
+// The serial link end to end: the program's port manager, link worker and traffic log
+// against the virtual sensor over a real pseudo-terminal.
+#include "link_fixture.h"
+#include "terminal/log_format.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+using testsupport::hex;
+
+Q_DECLARE_METATYPE(sim::ScriptChunk)
+
+namespace {
+
+sim::ScriptChunk chunk(int at_ms, const char *bytes)
+{
+    return {at_ms, hex(bytes)};
+}
+
+QStringList rx_lines(QTextEdit *box)
+{
+    return LinkFixture::lines(box).filter(QStringLiteral("] RX: "));
+}
+
+QString payload(const QString &line)
+{
+    return line.mid(line.indexOf(QStringLiteral(": ")) + 2);
+}
+
+}  // namespace
+
+class TestLink : public QObject {
+    Q_OBJECT
+private slots:
+    void open_and_close_with_counters();
+    void frames_are_closed_by_silence_data();
+    void frames_are_closed_by_silence();
+    void rx_line_has_stamp_and_hex_pairs();
+    void capture_file_holds_the_same_lines();
+    void missing_save_folder_still_shows_lines();
+    void single_wire_echo_is_discarded_data();
+    void single_wire_echo_is_discarded();
+    void vanished_sensor_closes_the_port();
+    void same_baud_rate_reopens_and_keeps_counters();
+    void log_follows_the_current_tab();
+};
+
+void TestLink::open_and_close_with_counters()
+{
+    LinkFixture f;
+    f.select_tab(0);
+    QVERIFY(f.open());
+    QCOMPARE(f.ui().label_14->text(), QStringLiteral("TX: 0"));
+    QCOMPARE(f.ui().label_15->text(), QStringLiteral("RX: 0"));
+    QTRY_VERIFY(f.ctx->uart_app.worker_running());
+    QCOMPARE(f.ctx->uart_app.workers_started(), 1);
+    QCOMPARE(com_open_flag.load(), 1);
+
+    f.sensor().play({chunk(0, "FF 03 E8 EA")});
+    QTRY_COMPARE(f.ui().label_15->text(), QStringLiteral("RX: 1"));
+    QCOMPARE(f.ui().label_14->text(), QStringLiteral("TX: 0"));  // mode 0 sends nothing
+    QTRY_COMPARE(f.ui().lcdNumber->intValue(), 1000);
+
+    f.ui().pushButton->click();
+    QCOMPARE(f.ui().pushButton->text(), QStringLiteral("打开串口"));
+    QCOMPARE(com_open_flag.load(), 0);
+    QTRY_VERIFY(!f.ctx->uart_app.worker_running());
+    QVERIFY(f.sensor().wait_for_peer(false, LinkFixture::kWaitMs));
+    QCOMPARE(f.ctx->uart_app.workers_started(), 1);
+}
+
+void TestLink::frames_are_closed_by_silence_data()
+{
+    QTest::addColumn<QVector<sim::ScriptChunk>>("script");
+    QTest::addColumn<QStringList>("frames");
+    QTest::newRow("two chunks 2 ms apart join")
+        << QVector<sim::ScriptChunk>{chunk(0, "FF 03"), chunk(2, "E8 EA")} << QStringList{"FF 03 E8 EA "};
+    QTest::newRow("three chunks 3 ms apart join")
+        << QVector<sim::ScriptChunk>{chunk(0, "01"), chunk(3, "02"), chunk(6, "03")} << QStringList{"01 02 03 "};
+    QTest::newRow("silence of 40 ms splits")
+        << QVector<sim::ScriptChunk>{chunk(0, "FF 03 E8 EA"), chunk(40, "FF 07 D0 D6")}
+        << QStringList{"FF 03 E8 EA ", "FF 07 D0 D6 "};
+}
+
+void TestLink::frames_are_closed_by_silence()
+{
+    QFETCH(QVector<sim::ScriptChunk>, script);
+    QFETCH(QStringList, frames);
+    LinkFixture f;
+    f.select_tab(0);
+    QVERIFY(f.open());
+    f.sensor().play(std::vector<sim::ScriptChunk>(script.begin(), script.end()));
+    QVERIFY(f.sensor().wait_until_idle(LinkFixture::kWaitMs));
+    QTRY_COMPARE(rx_lines(f.ui().textEdit).size(), frames.size());
+    QTest::qWait(50);  // nothing more may arrive
+    const QStringList lines = rx_lines(f.ui().textEdit);
+    QCOMPARE(lines.size(), frames.size());
+    for (int i = 0; i < frames.size(); ++i)
+        QCOMPARE(payload(lines[i]), frames[i]);
+    QCOMPARE(f.ctx->uart_app.com_rx_sum.load(), frames.size());
+}
+
+void TestLink::rx_line_has_stamp_and_hex_pairs()
+{
+    LinkFixture f;
+    f.select_tab(0);
+    QVERIFY(f.open());
+    f.sensor().play({chunk(0, "FF 03 E8 EA"), chunk(60, "0A 1b FF")});
+    QTRY_COMPARE(rx_lines(f.ui().textEdit).size(), 2);
+    const QStringList lines = rx_lines(f.ui().textEdit);
+    QCOMPARE(lines[0], QStringLiteral("[000.00.00.000] RX: FF 03 E8 EA "));
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\[000\\.00\\.00\\.\\d{3}\\] RX: 0A 1B FF $")).match(lines[1]).hasMatch(),
+             qPrintable(lines[1]));
+    QVERIFY(lines[1] != QStringLiteral("[000.00.00.000] RX: 0A 1B FF "));
+}
+
+void TestLink::capture_file_holds_the_same_lines()
+{
+    LinkFixture f;
+    QVERIFY(QDir().mkdir(QStringLiteral("save")));
+    f.select_tab(0);
+    QVERIFY(f.open());
+    f.ui().checkBox_2->setChecked(true);
+    QCOMPARE(f.ctx->app_singal.save_dfile_name.size(), 1);
+    const QString first = f.ctx->app_singal.save_dfile_name.last();
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\./save/dist_\\d{14}\\.txt$")).match(first).hasMatch(), qPrintable(first));
+
+    f.sensor().play({chunk(0, "FF 03 E8 EA"), chunk(40, "FF 00 01 00")});
+    QTRY_COMPARE(rx_lines(f.ui().textEdit).size(), 2);
+    QFile file(first);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromLocal8Bit(file.readAll()), LinkFixture::lines(f.ui().textEdit).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    file.close();
+
+    // Unticking ends the file; ticking again in a later second starts a new one.
+    f.ui().checkBox_2->setChecked(false);
+    QVERIFY(f.ctx->app_singal.save_dfile_name.isEmpty());
+    QTest::qWait(1100);
+    f.ui().checkBox_2->setChecked(true);
+    const QString second = f.ctx->app_singal.save_dfile_name.last();
+    QVERIFY(second != first);
+    f.sensor().play({chunk(0, "FF 00 02 01")});
+    QTRY_COMPARE(rx_lines(f.ui().textEdit).size(), 3);
+    QFile next(second);
+    QVERIFY(next.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLocal8Bit(next.readAll());
+    QCOMPARE(text.count(QStringLiteral("\r\n")), 1);
+    QVERIFY(text.endsWith(QStringLiteral("RX: FF 00 02 01 \r\n")));
+}
+
+void TestLink::missing_save_folder_still_shows_lines()
+{
+    LinkFixture f;
+    f.select_tab(0);
+    QVERIFY(f.open());
+    f.ui().checkBox_2->setChecked(true);
+    f.sensor().play({chunk(0, "FF 03 E8 EA"), chunk(40, "FF 03 E8 EA")});
+    QTRY_COMPARE(rx_lines(f.ui().textEdit).size(), 2);
+    QVERIFY(!QDir(QStringLiteral("save")).exists());
+    QVERIFY(f.ctx->uart_app.worker_running());
+}
+
+void TestLink::single_wire_echo_is_discarded_data()
+{
+    QTest::addColumn<bool>("corrupt_echo");
+    QTest::addColumn<QByteArray>("received_before_reply");
+    // Echo in two parts, 2 then 3 bytes: the whole echo is discarded.
+    QTest::newRow("matching echo") << false << QByteArray();
+    // A first part that differs is dropped alone; the rest of the echo arrives as data.
+    QTest::newRow("mismatching echo") << true << hex("01 01 01");
+}
+
+void TestLink::single_wire_echo_is_discarded()
+{
+    QFETCH(bool, corrupt_echo);
+    QFETCH(QByteArray, received_before_reply);
+    sim::Options options;
+    options.echo.enabled = true;
+    options.echo.split_first = 2;
+    options.echo.split_gap_ms = 3;
+    options.echo.corrupt_first = corrupt_echo;
+    options.echo.reply_gap_ms = 30;  // a reply already waiting when the echo completes is discarded with it
+    LinkFixture f(options);
+    f.select_tab(0);
+    f.ui().checkBox->setChecked(true);
+    QVERIFY(f.open());
+
+    const QByteArray request = hex("55 AA 01 01 01");
+    f.ctx->uart_app.send_data(request);
+    QVERIFY(f.sensor().wait_for_received(request.size(), LinkFixture::kWaitMs));
+    QTRY_VERIFY(f.sensor().wait_until_idle(0) && f.ctx->uart_app.com_rx_sum.load() >= 1);
+    QTest::qWait(50);
+
+    QByteArray reply;
+    for (const auto &sent : f.sensor().sent_chunks())
+        if (sent.kind == sim::OutputKind::Reply)
+            reply += sent.bytes;
+    QCOMPARE(reply.size(), 7);
+
+    QStringList lines = LinkFixture::lines(f.ui().textEdit);
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(payload(lines.takeFirst()), hex_text(request));  // the TX line comes first
+    QString received;
+    for (const QString &line : lines) {
+        QVERIFY(line.contains(QStringLiteral("] RX: ")));
+        received += payload(line);
+    }
+    QCOMPARE(received, hex_text(received_before_reply + reply));
+    QCOMPARE(f.ctx->uart_app.rx_switch.load(), 0);
+}
+
+void TestLink::vanished_sensor_closes_the_port()
+{
+    // Two sensors, so that the port list does not become empty (an empty list changes nothing).
+    LinkFixture f({}, 2);
+    QVERIFY(f.open(0));
+    QTRY_VERIFY(f.ctx->uart_app.worker_running());
+    const int started = f.ctx->uart_app.workers_started();
+
+    f.sensor(0).vanish();
+    QTRY_COMPARE_WITH_TIMEOUT(f.ui().pushButton->text(), QStringLiteral("打开串口"), 6000);
+    QCOMPARE(com_open_flag.load(), 0);
+    QTRY_VERIFY(!f.ctx->uart_app.worker_running());
+    QCOMPARE(f.ui().comboBox->findText(f.link(0)), -1);
+
+    QVERIFY(f.open(1));
+    QTRY_VERIFY(f.ctx->uart_app.worker_running());
+    QCOMPARE(f.ctx->uart_app.workers_started(), started + 1);
+}
+
+void TestLink::same_baud_rate_reopens_and_keeps_counters()
+{
+    LinkFixture f;
+    f.select_tab(0);
+    QVERIFY(f.open());
+    f.sensor().play({chunk(0, "FF 03 E8 EA"), chunk(40, "FF 03 E8 EA")});
+    QTRY_COMPARE(f.ui().label_15->text(), QStringLiteral("RX: 2"));
+    const int opens = f.ctx->uart_app.open_count();
+
+    emit f.ui().comboBox_2->activated(f.ui().comboBox_2->currentIndex());
+    QCOMPARE(f.ctx->uart_app.open_count(), opens + 1);
+    QVERIFY(f.ctx->uart_app.is_open());
+    QCOMPARE(f.ui().pushButton->text(), QStringLiteral("关闭串口"));
+    QCOMPARE(f.ctx->uart_app.com_rx_sum.load(), 2);
+
+    QVERIFY(f.sensor().wait_for_peer(true, LinkFixture::kWaitMs));
+    f.sensor().play({chunk(0, "FF 03 E8 EA")});
+    QTRY_COMPARE(f.ui().label_15->text(), QStringLiteral("RX: 3"));
+    QCOMPARE(f.ctx->uart_app.workers_started(), 1);
+}
+
+void TestLink::log_follows_the_current_tab()
+{
+    LinkFixture f;
+    f.select_tab(1);
+    f.ctx->rx_data_app.CMD_Send_Falg = 0;  // no register sweep: only the sensor talks
+    QVERIFY(f.open());
+    f.sensor().play({chunk(0, "01 02")});
+    QTRY_COMPARE(rx_lines(f.ui().textEdit_2).size(), 1);
+    f.select_tab(2);  // no log on tab 2: counted, not shown
+    f.ctx->rx_data_app.CMD_Send_Falg = 0;
+    f.sensor().play({chunk(0, "03 04")});
+    QTRY_COMPARE(f.ui().label_15->text(), QStringLiteral("RX: 2"));
+    f.select_tab(3);
+    f.ui().checkBox_3->setChecked(true);  // hexadecimal display
+    f.sensor().play({chunk(0, "05 06")});
+    QTRY_COMPARE(rx_lines(f.ui().textEdit_3).size(), 1);
+    QCOMPARE(payload(rx_lines(f.ui().textEdit_3).first()), QStringLiteral("05 06 "));
+    QCOMPARE(rx_lines(f.ui().textEdit_2).size(), 1);
+    QVERIFY(rx_lines(f.ui().textEdit).isEmpty());
+    // The frame closed on tab 2 posted no log event at all.
+    QCOMPARE(f.ctx->app_singal.rx_cnt, 2);
+}
+
+LINK_TEST_MAIN(TestLink)
+#include "tst_link.moc"

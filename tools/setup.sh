@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need, when missing.
+# Sourced by run.sh, test.sh and bench.sh.
+set -euo pipefail
+
+sa_packages=(
+  cmake ninja-build g++ pkg-config
+  qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqwt-qt5-dev
+  libmodbus-dev socat
+  xvfb x11-utils imagemagick fonts-noto-cjk
+)
+
+sa_missing=()
+for pkg in "${sa_packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+    sa_missing+=("$pkg")
+  fi
+done
+
+if ((${#sa_missing[@]})); then
+  echo "Installing: ${sa_missing[*]}"
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${sa_missing[@]}"
+fi
+
+# Configures and builds into build/ (Release with debug info).
+sa_build() {
+  local root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$root/build" -j "$(nproc)"
+}
