@@ -15,6 +15,8 @@ void ComRevData::attach(UartCom *uart, SingalBoxSignals *bridge)
 {
     uart_ = uart;
     signals_ = bridge;
+    if (uart)
+        CMD_Send_Falg.set_waker([uart] { uart->wake(); });
 }
 
 void ComRevData::send(const QByteArray &bytes)

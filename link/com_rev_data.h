@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QMutex>
+#include "link/send_flag.h"
 #include <atomic>
 #include <functional>
 
@@ -20,7 +21,7 @@ public:
     void attach(UartCom *uart, SingalBoxSignals *bridge);
 
     // 1: the command step runs in every pass; 0: the worker only receives.
-    std::atomic<int> CMD_Send_Falg{0};
+    SendFlag CMD_Send_Falg;
 
     // Guards feature state shared by GUI handlers and the worker. Never wait for the
     // link thread while holding it.

@@ -4,16 +4,19 @@
 #include "link/link_worker.h"
 
 #include <QSerialPort>
-#include <chrono>
 #include <cmath>
-#include <thread>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace {
-// Longest single wait: bounds how late a request or a changed flag is seen.
-constexpr double kMaxWait = 0.002;
+// Longest single wait: changes that do not wake the thread (the current tab, the
+// single-wire box) are seen at the latest after this long.
+constexpr double kMaxWait = 0.05;
 }
 
 LinkThread::LinkThread()
+    : wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
     setObjectName(QStringLiteral("link"));
 }
@@ -21,6 +24,15 @@ LinkThread::LinkThread()
 LinkThread::~LinkThread()
 {
     stop();
+    if (wake_fd_ >= 0)
+        ::close(wake_fd_);
+}
+
+void LinkThread::wake()
+{
+    const uint64_t one = 1;
+    if (wake_fd_ >= 0)
+        [[maybe_unused]] const auto n = ::write(wake_fd_, &one, sizeof one);
 }
 
 void LinkThread::stop()
@@ -30,6 +42,7 @@ void LinkThread::stop()
         quit_ = true;
         wake_.wakeAll();
     }
+    wake();
     wait();
 }
 
@@ -54,6 +67,7 @@ int LinkThread::call(const std::function<int()> &job)
         wake_.wakeAll();
     });
     wake_.wakeAll();
+    wake();
     while (!done)
         wake_.wait(&mutex_);
     return result;
@@ -68,6 +82,7 @@ void LinkThread::post(std::function<void()> job)
     QMutexLocker lock(&mutex_);
     jobs_.push_back(std::move(job));
     wake_.wakeAll();
+    wake();
 }
 
 void LinkThread::request_worker()
@@ -75,6 +90,7 @@ void LinkThread::request_worker()
     QMutexLocker lock(&mutex_);
     worker_wanted_ = true;
     wake_.wakeAll();
+    wake();
 }
 
 void LinkThread::serve_requests()
@@ -143,18 +159,22 @@ void LinkThread::run_worker()
 void LinkThread::wait_for_bytes(double seconds)
 {
     seconds = std::min(seconds, kMaxWait);
-    if (port_ && port_->isOpen()) {
-        const int whole_ms = int(std::floor(seconds * 1000.0));
-        if (whole_ms >= 1) {
-            port_->waitForReadyRead(whole_ms);
-            return;
-        }
-    } else {
-        // No port to wait on (a re-open failed): sleep, but wake for requests.
+    {
         QMutexLocker lock(&mutex_);
-        if (jobs_.empty() && !quit_)
-            wake_.wait(&mutex_, std::max<unsigned long>(1, (unsigned long)(seconds * 1000.0)));
-        return;
+        if (!jobs_.empty() || quit_)
+            return;
     }
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {-1, POLLIN, 0}};
+    if (port_ && port_->isOpen()) {
+        // Bytes already taken into the port's buffer need no wait.
+        if (port_->bytesAvailable() > 0)
+            return;
+        fds[1].fd = int(port_->handle());
+    }
+    const double whole = std::floor(seconds);
+    const timespec timeout{time_t(whole), long((seconds - whole) * 1e9)};
+    if (ppoll(fds, 2, &timeout, nullptr) > 0 && (fds[0].revents & POLLIN)) {
+        uint64_t count = 0;
+        [[maybe_unused]] const auto n = ::read(wake_fd_, &count, sizeof count);
+    }
 }

@@ -35,8 +35,11 @@ public:
     bool on_link_thread() const { return QThread::currentThread() == this; }
     void stop();
 
-    // Bounded wait for bytes, used by the worker between passes (seconds).
+    // Waits between passes until bytes arrive, a request or wake() comes, or
+    // `seconds` pass, whichever is first.
     void wait_for_bytes(double seconds);
+    // Ends such a wait early (any thread).
+    void wake();
 
 protected:
     void run() override;
@@ -46,6 +49,7 @@ private:
     void run_worker();
 
     QSerialPort *port_ = nullptr;
+    int wake_fd_ = -1;  // eventfd: requests and flag changes end a wait at once
     LinkWorker *worker_ = nullptr;
 
     QMutex mutex_;

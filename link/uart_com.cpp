@@ -244,6 +244,11 @@ void UartCom::shutdown()
     thread_->stop();
 }
 
+void UartCom::wake()
+{
+    thread_->wake();
+}
+
 void UartCom::start_worker()
 {
     thread_->request_worker();

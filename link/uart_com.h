@@ -48,6 +48,9 @@ public:
     // handed to the link thread and this call returns at once.
     void send_data(const QByteArray &bytes);
 
+    // Ends a wait of the link thread between passes (a flag changed).
+    void wake();
+
     // Starts the link worker on the link thread unless one runs already.
     void start_worker();
     bool worker_running() const;

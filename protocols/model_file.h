@@ -1,0 +1,69 @@
+#pragma once
+#include "protocols/modbus_rtu.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <array>
+#include <optional>
+
+// Model files: one register list per sensor model, "<folder>/__<name>__.inf", in
+// Qt's INI settings format with every key in [General]:
+//   col = 3, row = n, reg{i}rw = type, reg{i}value = hex address, reg{i}name = name.
+// Non-ASCII text is stored as \x escapes, as QSettings writes it with no codec.
+
+inline QString default_model_folder() { return QStringLiteral("./setup"); }
+
+// A model name is used as part of a file name, so it must stay a plain name inside
+// the folder: not empty, no '/' or '\', not "." or "..", no "..", no control character.
+bool is_safe_model_name(const QString &name);
+
+// "<folder>/__<name>__.inf"; empty for an unsafe name.
+QString model_file_path(const QString &name, const QString &folder = default_model_folder());
+
+// Every file name in the folder ending in ".inf" (exact case), in the order the
+// folder lists them; a missing folder gives an empty list.
+QStringList list_inf_files(const QString &folder = default_model_folder());
+
+// The model list's text for a listed file: the name less its first two and last six
+// characters ("__A__.inf" -> "A"; a shorter name such as "x.inf" gives "").
+QString model_entry_text(const QString &file_name);
+
+// One row of the register table: address text, name and type, each empty when its
+// key is missing.
+struct ModelRow {
+    QString address;
+    QString name;
+    QString type;
+};
+
+struct ModelData {
+    QVector<ModelRow> rows;            // the register table's rows, in order
+    ModbusPollList polling_list;       // rows with a non-empty address, in row order
+};
+
+// Loads a model. A missing folder or file, a file without "row", or an unsafe name
+// gives an empty result (no rows, nothing polled). A row count is capped at
+// kMaxModelRows so that a damaged file cannot exhaust memory.
+constexpr int kMaxModelRows = 10000;
+ModelData load_product_inf(const QString &name, const QString &folder = default_model_folder());
+
+// The model editor's table: each row holds three cells (type, address, name); a cell
+// never typed into does not exist.
+using ModelEditorRow = std::array<std::optional<QString>, 3>;
+
+enum class ModelSaveResult { Saved, UnsafeName, WriteFailed };
+
+// Writes col = 3 and row = `row_count`, then for rows 0..row_count-1 the cells that
+// exist; keys not written keep their values in an existing file. Creates the folder
+// when missing. An empty name counts as unsafe; the window asks for a name first.
+ModelSaveResult save_model_file(const QString &name, int row_count, const QVector<ModelEditorRow> &table,
+                                const QString &folder = default_model_folder());
+
+// The editor's register count buttons, given the count field's text; each returns
+// the new count. "+": empty counts as 0, grows up to 99. "-": empty counts as 1,
+// shrinks down to 1. "确定": empty counts as 1, otherwise unchanged (0 possible).
+constexpr int kMaxRegisterCount = 99;
+int register_count_add(const QString &field);
+int register_count_sub(const QString &field);
+int register_count_ok(const QString &field);

@@ -1,0 +1,109 @@
+#include "protocols/switch_output.h"
+
+#include "protocols/byte_fields.h"
+#include "protocols/checksum.h"
+#include "protocols/number_text.h"
+#include "ui/language_page.h"
+
+namespace {
+
+constexpr uint8_t kAckBit = 0x80;
+constexpr uint8_t kAccepted = 0x00;
+
+QByteArray command(uint8_t code, uint16_t value)
+{
+    QByteArray bytes;
+    bytes.append(char(kSwitchHeader));
+    bytes.append(char(code));
+    append_be16(bytes, value);
+    bytes.append(char(byte_sum(bytes)));
+    return bytes;
+}
+
+QString text(const char *key, int language) { return ui_text(QString::fromUtf8(key), language); }
+
+}  // namespace
+
+std::optional<QByteArray> kg_threshold_cmd(const QString &threshold_text)
+{
+    const auto threshold = low16_number(threshold_text);
+    if (!threshold)
+        return std::nullopt;
+    return command(kThresholdCommand, *threshold);
+}
+
+QByteArray kg_polarity_cmd(int polarity_index)
+{
+    return command(kPolarityCommand, polarity_index == 0 ? 0x0001 : 0x0000);
+}
+
+QString switch_status_text(SwitchSetting setting, int state, int language)
+{
+    switch (state) {
+    case SwitchStarted:
+        return text(u8"设置中...", language);
+    case SwitchStopped:
+        return text(u8"已停止", language);
+    case SwitchAcknowledged:
+        return setting == SwitchSetting::Threshold ? text(u8"门限值设置成功", language)
+                                                   : text(u8"输出极性设置成功", language);
+    default:
+        return {};
+    }
+}
+
+QString switch_button_caption(int state, int language)
+{
+    return state == SwitchStarted ? text(u8"停止", language) : text(u8"设置", language);
+}
+
+std::optional<SwitchChange> SwitchOutput::start_or_stop(SwitchSetting setting, int &flag, const QString &caption,
+                                                        int language)
+{
+    if (caption == text(u8"设置", language)) {
+        flag = 1;
+        return SwitchChange{setting, SwitchStarted, true};
+    }
+    if (caption == text(u8"停止", language)) {
+        flag = 0;
+        return SwitchChange{setting, SwitchStopped, false};
+    }
+    return std::nullopt;
+}
+
+std::optional<SwitchChange> SwitchOutput::kg_threshold_start(const QString &caption, int language)
+{
+    return start_or_stop(SwitchSetting::Threshold, threshold_flag, caption, language);
+}
+
+std::optional<SwitchChange> SwitchOutput::kg_polarity_start(const QString &caption, int language)
+{
+    return start_or_stop(SwitchSetting::Polarity, kg_polarity_flag, caption, language);
+}
+
+SwitchCycle SwitchOutput::build(const QString &threshold_text, int polarity_index) const
+{
+    if (threshold_flag == 1)
+        return {true, kg_threshold_cmd(threshold_text)};
+    if (kg_polarity_flag == 1)
+        return {true, kg_polarity_cmd(polarity_index)};
+    return {};
+}
+
+std::optional<SwitchChange> SwitchOutput::kg_threshold_rx(const QByteArray &frame)
+{
+    if (frame.size() < 6 || byte_sum(frame.constData(), 5) != byte_at(frame, 5))
+        return std::nullopt;
+    if (byte_at(frame, 0) != kSwitchHeader || byte_at(frame, 4) != kAccepted)
+        return std::nullopt;
+    const uint8_t code = byte_at(frame, 1);
+    if (code == (kThresholdCommand | kAckBit)) {
+        threshold_flag = 0;
+        return SwitchChange{SwitchSetting::Threshold, SwitchAcknowledged, false};
+    }
+    if (code == (kPolarityCommand | kAckBit)) {
+        kg_polarity_flag = 0;
+        return SwitchChange{SwitchSetting::Polarity, SwitchAcknowledged, false};
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,86 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// Settings of the virtual sensor. Plain data: the command line fills it, tests fill it
+// directly, and VirtualSensor::update() changes it while the sensor runs.
+namespace sim {
+
+// One write of a timed script: `bytes` go out `at_ms` after the script starts.
+struct ScriptChunk {
+    int at_ms = 0;
+    QByteArray bytes;
+};
+
+// A Modbus holding register. A register that follows the distance reads as the
+// current one-channel distance, whatever its stored value.
+struct HoldingRegister {
+    uint16_t address = 0;
+    uint16_t value = 0;
+    bool writable = false;
+    bool follows_distance = false;
+};
+
+// The registers a sensor offers out of the box: processed value, real-time value
+// (both the distance, read-only) and the slave address register (read-write).
+std::vector<HoldingRegister> default_registers();
+
+// Single-wire adapter: every byte the program sends comes back before any reply.
+struct EchoOptions {
+    bool enabled = false;
+    int split_first = 0;        // > 0: echo that many bytes first, the rest after split_gap_ms
+    int split_gap_ms = 3;
+    bool corrupt_first = false; // the first echo byte of each received chunk is inverted
+    int reply_gap_ms = 5;       // silence between the end of the echo and the reply
+};
+
+struct Options {
+    QString link_path;  // symlink to the device path; empty: none
+
+    // Measurement output.
+    uint16_t distance = 1000;
+    std::array<uint16_t, 4> four_distances{{1000, 2000, 3000, 4000}};
+    bool four_channel = false;   // frames carry four readings (10 bytes) instead of one (4 bytes)
+    bool answer_trigger = true;  // the trigger byte 0xFF is answered with a frame
+    int stream_period_ms = 0;    // > 0: frames go out by themselves at this period
+    int stream_merge = 1;        // frames per write while streaming (> 1 merges frames)
+
+    EchoOptions echo;
+
+    // A request begun but not finished is given up this long after its last byte.
+    int incomplete_hold_ms = 50;
+
+    // Addressing, shared by Modbus and the Orvek protocol.
+    uint8_t address = 1;
+    int reply_address = -1;      // 0..255: replies carry this address instead
+
+    // Seeds the register map at start; later changes go through VirtualSensor::set_register.
+    std::vector<HoldingRegister> registers = default_registers();
+    bool modbus_two_registers = false;  // a one-register read is answered with two
+
+    uint8_t switch_status = 0;   // status byte of switch-output acknowledgements
+
+    // Frequency unit, in hundredths of MHz.
+    uint16_t default_frequency = 300;
+    uint16_t auto_frequency = 300;  // chosen by an automatic selection
+    int auto_steps = 3;             // progress replies before the selection ends
+    uint8_t frequency_status = 1;   // status of custom and default replies (1: success)
+
+    // Faults.
+    bool silent = false;            // nothing is answered (streaming and scripts go on)
+    bool corrupt_checksum = false;  // every sum and CRC that goes out is wrong
+    bool crc_high_first = false;    // CRCs go out high byte first
+    int reply_delay_ms = 0;         // replies leave this late
+    QByteArray reply_prefix;        // stray bytes written in front of every reply
+    int reply_split_at = 0;         // > 0: a reply is written in two parts, split here,
+    int reply_split_gap_ms = 0;     //      with this gap between them
+
+    // Played once the program opens the port (and again every script_repeat_ms if > 0).
+    std::vector<ScriptChunk> script;
+    int script_repeat_ms = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,631 @@
+#include "sim/virtual_sensor.h"
+
+#include "sim/pseudo_terminal.h"
+#include "sim/sensor_device.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+
+using Clock = VirtualSensor::Clock;
+using std::chrono::milliseconds;
+
+// While nobody holds the port open the master cannot be polled for input (it reports
+// a hang-up at once), so the loop looks again at this interval.
+constexpr milliseconds kPeerRecheck{10};
+// A line that stays full this long (nobody reads) loses the rest of a write.
+constexpr int kWriteTimeoutMs = 200;
+
+template <typename T>
+void push_capped(std::deque<T> &log, T entry)
+{
+    log.push_back(std::move(entry));
+    if (log.size() > size_t(VirtualSensor::kLogLimit))
+        log.pop_front();
+}
+
+timespec to_timespec(Clock::duration d)
+{
+    if (d < Clock::duration::zero())
+        d = Clock::duration::zero();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+    return timespec{time_t(ns / 1000000000), long(ns % 1000000000)};
+}
+
+}  // namespace
+
+struct VirtualSensor::Impl {
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+
+    Options options;
+    SensorDevice device;
+    RequestDecoder decoder;
+    OutputSchedule schedule;
+    PseudoTerminal pty;      // touched by the I/O thread only, once it runs
+    SymlinkGuard link;
+    QString device_path;
+    QString link_path;
+
+    std::thread thread;
+    int wake_fd = -1;
+    bool running = false;
+    bool present = false;
+    bool stop_requested = false;
+    bool vanish_requested = false;
+    bool peer = false;
+    bool writing = false;    // a batch is being written outside the lock
+
+    int stream_period_in_force = 0;
+    Clock::time_point next_stream{};
+    Clock::time_point next_script{};
+    Clock::time_point echo_end{};    // when the last scheduled echo leaves
+    Clock::time_point reply_end{};   // when the last scheduled reply leaves
+
+    std::deque<Chunk> received;
+    std::deque<SentChunk> sent;
+    std::deque<LoggedRequest> requests;
+    qint64 received_total = 0;
+    qint64 sent_total = 0;
+    qint64 dropped_total = 0;
+    std::map<RequestKind, int> request_counts;
+
+    void wake() const
+    {
+        if (wake_fd >= 0) {
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(wake_fd, &one, sizeof one);
+        }
+    }
+
+    // --- I/O thread, mutex held unless stated ---
+
+    void run();
+    void on_received(const QByteArray &bytes, Clock::time_point now);
+    void handle_requests(const std::vector<DecodedRequest> &decoded, Clock::time_point now);
+    void schedule_reply(QByteArray reply, Clock::time_point now);
+    void schedule_echo(const QByteArray &bytes, Clock::time_point now);
+    void on_peer_change(bool now_present, Clock::time_point now);
+    void advance_stream(Clock::time_point now);
+    void advance_script(Clock::time_point now);
+    void play_locked(const std::vector<ScriptChunk> &script, Clock::time_point now);
+    void write_due(std::unique_lock<std::mutex> &lock, Clock::time_point now);
+    void disappear();
+    std::optional<Clock::time_point> next_deadline(Clock::time_point now) const;
+};
+
+void VirtualSensor::Impl::run()
+{
+    // Writes must leave at their time to the tenth of a millisecond; the default
+    // timer slack of 50 us would eat into that.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!stop_requested) {
+        if (vanish_requested) {
+            disappear();
+            vanish_requested = false;
+            changed.notify_all();
+        }
+        Clock::time_point now = Clock::now();
+        const bool peer_now = pty.is_open() && pty.peer_present();
+        if (peer_now != peer)
+            on_peer_change(peer_now, now);
+        advance_stream(now);
+        advance_script(now);
+        decoder.set_incomplete_hold(milliseconds(std::max(1, options.incomplete_hold_ms)));
+        handle_requests(decoder.take(now), now);
+        write_due(lock, now);
+        if (stop_requested || vanish_requested)
+            continue;
+
+        now = Clock::now();
+        std::optional<Clock::time_point> deadline = next_deadline(now);
+        pollfd fds[2] = {{wake_fd, POLLIN, 0}, {pty.fd(), POLLIN, 0}};
+        const nfds_t nfds = (peer && pty.is_open()) ? 2 : 1;
+        lock.unlock();
+        timespec timeout{};
+        if (deadline)
+            timeout = to_timespec(*deadline - Clock::now());
+        ::ppoll(fds, nfds, deadline ? &timeout : nullptr, nullptr);
+        if (fds[0].revents & POLLIN) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(wake_fd, &count, sizeof count);
+        }
+        QByteArray bytes;
+        if (nfds == 2 && (fds[1].revents & POLLIN))
+            bytes = pty.read_available();
+        lock.lock();
+        if (!bytes.isEmpty())
+            on_received(bytes, Clock::now());
+    }
+    disappear();
+    vanish_requested = false;
+    changed.notify_all();
+}
+
+std::optional<Clock::time_point> VirtualSensor::Impl::next_deadline(Clock::time_point now) const
+{
+    std::optional<Clock::time_point> deadline = schedule.next();
+    auto consider = [&deadline](Clock::time_point t) {
+        if (!deadline || t < *deadline)
+            deadline = t;
+    };
+    if (const auto hold = decoder.deadline())
+        consider(*hold);
+    if (!pty.is_open())
+        return deadline;
+    if (stream_period_in_force > 0)
+        consider(next_stream);
+    if (peer && !options.script.empty() && options.script_repeat_ms > 0)
+        consider(next_script);
+    if (!peer)
+        consider(now + kPeerRecheck);
+    return deadline;
+}
+
+void VirtualSensor::Impl::on_peer_change(bool now_present, Clock::time_point now)
+{
+    peer = now_present;
+    decoder.reset();
+    if (!peer) {
+        // Bytes meant for the program that closed the port must not greet the next one.
+        pty.discard_queued();
+    } else if (!options.script.empty()) {
+        play_locked(options.script, now);
+        next_script = now + milliseconds(std::max(1, options.script_repeat_ms));
+    }
+    changed.notify_all();
+}
+
+void VirtualSensor::Impl::advance_stream(Clock::time_point now)
+{
+    if (options.stream_period_ms != stream_period_in_force) {
+        stream_period_in_force = std::max(0, options.stream_period_ms);
+        next_stream = now;
+    }
+    if (stream_period_in_force <= 0 || !pty.is_open() || now < next_stream)
+        return;
+    QByteArray frames;
+    for (int i = 0; i < std::max(1, options.stream_merge); ++i)
+        frames += device.measurement_frame(options);
+    schedule.add(now, OutputKind::Stream, frames);
+    // Keep to the period's grid; after a long stall resume from now rather than burst.
+    const milliseconds period(stream_period_in_force);
+    next_stream += period;
+    if (next_stream <= now)
+        next_stream = now + period;
+}
+
+void VirtualSensor::Impl::advance_script(Clock::time_point now)
+{
+    if (!peer || options.script.empty() || options.script_repeat_ms <= 0 || now < next_script)
+        return;
+    play_locked(options.script, now);
+    next_script += milliseconds(options.script_repeat_ms);
+    if (next_script <= now)
+        next_script = now + milliseconds(options.script_repeat_ms);
+}
+
+void VirtualSensor::Impl::play_locked(const std::vector<ScriptChunk> &script, Clock::time_point now)
+{
+    for (const ScriptChunk &chunk : script)
+        schedule.add(now + milliseconds(chunk.at_ms), OutputKind::Script, chunk.bytes);
+}
+
+void VirtualSensor::Impl::on_received(const QByteArray &bytes, Clock::time_point now)
+{
+    received_total += bytes.size();
+    push_capped(received, Chunk{now, bytes});
+    if (options.echo.enabled)
+        schedule_echo(bytes, now);
+    decoder.feed(bytes, now);
+    handle_requests(decoder.take(now), now);
+    changed.notify_all();
+}
+
+void VirtualSensor::Impl::schedule_echo(const QByteArray &bytes, Clock::time_point now)
+{
+    QByteArray echo = bytes;
+    if (options.echo.corrupt_first)
+        echo[0] = char(~uint8_t(echo[0]));
+    const int first = options.echo.split_first;
+    Clock::time_point at = std::max(now, echo_end);
+    if (first > 0 && first < echo.size()) {
+        schedule.add(at, OutputKind::Echo, echo.left(first));
+        at += milliseconds(std::max(0, options.echo.split_gap_ms));
+        schedule.add(at, OutputKind::Echo, echo.mid(first));
+    } else {
+        schedule.add(at, OutputKind::Echo, echo);
+    }
+    echo_end = at;
+}
+
+void VirtualSensor::Impl::handle_requests(const std::vector<DecodedRequest> &decoded, Clock::time_point now)
+{
+    for (const DecodedRequest &request : decoded) {
+        push_capped(requests, LoggedRequest{now, request.kind, request.bytes});
+        ++request_counts[request.kind];
+        schedule_reply(device.answer(request, options), now);
+    }
+    if (!decoded.empty())
+        changed.notify_all();
+}
+
+void VirtualSensor::Impl::schedule_reply(QByteArray reply, Clock::time_point now)
+{
+    if (reply.isEmpty())
+        return;
+    reply.prepend(options.reply_prefix);
+    Clock::time_point at = now + milliseconds(std::max(0, options.reply_delay_ms));
+    // A single-wire line carries the whole echo first; the reply follows after a pause.
+    if (options.echo.enabled)
+        at = std::max(at, echo_end + milliseconds(std::max(0, options.echo.reply_gap_ms)));
+    // Replies never overtake each other, whatever their delays.
+    at = std::max(at, reply_end);
+    const int split = options.reply_split_at;
+    if (split > 0 && split < reply.size()) {
+        schedule.add(at, OutputKind::Reply, reply.left(split));
+        at += milliseconds(std::max(0, options.reply_split_gap_ms));
+        schedule.add(at, OutputKind::Reply, reply.mid(split));
+    } else {
+        schedule.add(at, OutputKind::Reply, reply);
+    }
+    reply_end = at;
+}
+
+void VirtualSensor::Impl::write_due(std::unique_lock<std::mutex> &lock, Clock::time_point now)
+{
+    std::vector<OutputSchedule::Item> due = schedule.take_due(now);
+    if (due.empty())
+        return;
+    if (!pty.is_open())
+        return;
+    writing = true;
+    lock.unlock();
+    // The cached peer state may lag behind a program that just opened the port.
+    const bool listening = pty.peer_present();
+    std::vector<SentChunk> written;
+    qint64 dropped = 0;
+    for (const OutputSchedule::Item &item : due) {
+        if (listening && pty.write_all(item.bytes, kWriteTimeoutMs))
+            written.push_back(SentChunk{Clock::now(), item.kind, item.bytes});
+        else
+            dropped += item.bytes.size();
+    }
+    lock.lock();
+    writing = false;
+    for (SentChunk &chunk : written) {
+        sent_total += chunk.bytes.size();
+        push_capped(sent, std::move(chunk));
+    }
+    dropped_total += dropped;
+    changed.notify_all();
+}
+
+void VirtualSensor::Impl::disappear()
+{
+    pty.close();
+    link.remove();
+    schedule.clear();
+    decoder.reset();
+    peer = false;
+    present = false;
+}
+
+VirtualSensor::VirtualSensor()
+    : d_(std::make_unique<Impl>())
+{
+}
+
+VirtualSensor::~VirtualSensor()
+{
+    stop();
+}
+
+bool VirtualSensor::start(const Options &options, QString *error)
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    if (d_->running || d_->thread.joinable()) {
+        if (error)
+            *error = QStringLiteral("the sensor is already running");
+        return false;
+    }
+    if (!d_->pty.open(error))
+        return false;
+    if (!options.link_path.isEmpty() && !d_->link.make(options.link_path, d_->pty.slave_path(), error)) {
+        d_->pty.close();
+        return false;
+    }
+    d_->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (d_->wake_fd < 0) {
+        if (error)
+            *error = QStringLiteral("eventfd failed");
+        d_->link.remove();
+        d_->pty.close();
+        return false;
+    }
+    d_->received.clear();
+    d_->sent.clear();
+    d_->requests.clear();
+    d_->received_total = d_->sent_total = d_->dropped_total = 0;
+    d_->request_counts.clear();
+    d_->options = options;
+    d_->device.reset(options);
+    d_->decoder.reset();
+    d_->schedule.clear();
+    d_->device_path = d_->pty.slave_path();
+    d_->link_path = d_->link.path();
+    d_->stream_period_in_force = 0;
+    d_->peer = false;
+    d_->stop_requested = false;
+    d_->vanish_requested = false;
+    d_->running = true;
+    d_->present = true;
+    d_->thread = std::thread([impl = d_.get()] { impl->run(); });
+    return true;
+}
+
+void VirtualSensor::stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(d_->mutex);
+        if (!d_->thread.joinable())
+            return;
+        d_->stop_requested = true;
+        d_->wake();
+    }
+    d_->thread.join();
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    d_->running = false;
+    ::close(d_->wake_fd);
+    d_->wake_fd = -1;
+}
+
+void VirtualSensor::vanish()
+{
+    std::unique_lock<std::mutex> lock(d_->mutex);
+    if (!d_->running || !d_->present)
+        return;
+    d_->vanish_requested = true;
+    d_->wake();
+    d_->changed.wait(lock, [this] { return !d_->vanish_requested || !d_->running; });
+}
+
+bool VirtualSensor::is_running() const
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    return d_->running;
+}
+
+bool VirtualSensor::is_present() const
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    return d_->present;
+}
+
+QString VirtualSensor::device_path() const
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    return d_->device_path;
+}
+
+QString VirtualSensor::link_path() const
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    return d_->link_path;
+}
+
+bool VirtualSensor::peer_present() const
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    return d_->peer;
+}
+
+bool VirtualSensor::wait_for_peer(bool present, int timeout_ms) const
+{
+    std::unique_lock<std::mutex> lock(d_->mutex);
+    return d_->changed.wait_for(lock, milliseconds(timeout_ms),
+                                [&] { return d_->peer == present; });
+}
+
+Options VirtualSensor::options() const
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    return d_->options;
+}
+
+void VirtualSensor::update(const std::function<void(Options &)> &change)
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    change(d_->options);
+    d_->wake();
+}
+
+void VirtualSensor::set_distance(uint16_t distance)
+{
+    update([distance](Options &o) { o.distance = distance; });
+}
+
+void VirtualSensor::set_four_distances(const std::array<uint16_t, 4> &distances)
+{
+    update([&distances](Options &o) { o.four_distances = distances; });
+}
+
+void VirtualSensor::set_four_channel(bool four)
+{
+    update([four](Options &o) { o.four_channel = four; });
+}
+
+void VirtualSensor::set_stream_period_ms(int period_ms)
+{
+    update([period_ms](Options &o) { o.stream_period_ms = period_ms; });
+}
+
+void VirtualSensor::set_echo(const EchoOptions &echo)
+{
+    update([&echo](Options &o) { o.echo = echo; });
+}
+
+void VirtualSensor::set_silent(bool silent)
+{
+    update([silent](Options &o) { o.silent = silent; });
+}
+
+void VirtualSensor::set_reply_delay_ms(int delay_ms)
+{
+    update([delay_ms](Options &o) { o.reply_delay_ms = delay_ms; });
+}
+
+void VirtualSensor::set_register(const HoldingRegister &reg)
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    d_->device.modbus().set_register(reg);
+}
+
+std::optional<uint16_t> VirtualSensor::register_value(uint16_t address) const
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    const auto reg = d_->device.modbus().find(address);
+    if (!reg)
+        return std::nullopt;
+    return reg->follows_distance ? d_->options.distance : reg->value;
+}
+
+int VirtualSensor::switch_threshold() const
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    return d_->device.switch_threshold();
+}
+
+int VirtualSensor::switch_polarity() const
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    return d_->device.switch_polarity();
+}
+
+uint16_t VirtualSensor::current_frequency() const
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    return d_->device.frequency().current();
+}
+
+void VirtualSensor::play(const std::vector<ScriptChunk> &script)
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    d_->play_locked(script, Clock::now());
+    d_->wake();
+}
+
+bool VirtualSensor::wait_until_idle(int timeout_ms) const
+{
+    std::unique_lock<std::mutex> lock(d_->mutex);
+    return d_->changed.wait_for(lock, milliseconds(timeout_ms),
+                                [this] { return d_->schedule.empty() && !d_->writing; });
+}
+
+qint64 VirtualSensor::received_count() const
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    return d_->received_total;
+}
+
+QByteArray VirtualSensor::received_bytes() const
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    QByteArray all;
+    for (const Chunk &chunk : d_->received)
+        all += chunk.bytes;
+    return all;
+}
+
+std::vector<VirtualSensor::Chunk> VirtualSensor::received_chunks() const
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    return {d_->received.begin(), d_->received.end()};
+}
+
+std::vector<VirtualSensor::SentChunk> VirtualSensor::sent_chunks() const
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    return {d_->sent.begin(), d_->sent.end()};
+}
+
+qint64 VirtualSensor::sent_count() const
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    return d_->sent_total;
+}
+
+qint64 VirtualSensor::dropped_count() const
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    return d_->dropped_total;
+}
+
+std::vector<VirtualSensor::LoggedRequest> VirtualSensor::requests() const
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    return {d_->requests.begin(), d_->requests.end()};
+}
+
+int VirtualSensor::trigger_count() const
+{
+    return request_count(RequestKind::Trigger);
+}
+
+int VirtualSensor::request_count(RequestKind kind) const
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    const auto it = d_->request_counts.find(kind);
+    return it == d_->request_counts.end() ? 0 : it->second;
+}
+
+bool VirtualSensor::wait_for_received(qint64 nbytes, int timeout_ms) const
+{
+    std::unique_lock<std::mutex> lock(d_->mutex);
+    return d_->changed.wait_for(lock, milliseconds(timeout_ms),
+                                [&] { return d_->received_total >= nbytes; });
+}
+
+bool VirtualSensor::wait_for_requests(RequestKind kind, int count, int timeout_ms) const
+{
+    std::unique_lock<std::mutex> lock(d_->mutex);
+    return d_->changed.wait_for(lock, milliseconds(timeout_ms), [&] {
+        const auto it = d_->request_counts.find(kind);
+        return it != d_->request_counts.end() && it->second >= count;
+    });
+}
+
+bool VirtualSensor::wait_for_sent(qint64 nbytes, int timeout_ms) const
+{
+    std::unique_lock<std::mutex> lock(d_->mutex);
+    return d_->changed.wait_for(lock, milliseconds(timeout_ms),
+                                [&] { return d_->sent_total >= nbytes; });
+}
+
+void VirtualSensor::clear_logs()
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    d_->received.clear();
+    d_->sent.clear();
+    d_->requests.clear();
+    d_->received_total = 0;
+    d_->sent_total = 0;
+    d_->dropped_total = 0;
+    d_->request_counts.clear();
+}
+
+}  // namespace sim
