@@ -102,6 +102,9 @@ void AppContext::connect_all()
     QObject::connect(ui->pushButton_34, &QPushButton::clicked, &app_singal, &SingalBox::clean_dist_edit);
     QObject::connect(ui->pushButton_35, &QPushButton::clicked, &app_singal, &SingalBox::clean_modbus_edit);
     QObject::connect(ui->pushButton_6, &QPushButton::clicked, &app_singal, &SingalBox::clean_rx);
+    connect_modbus();
+    connect_parameters();
+    connect_assistant();
 }
 
 void AppContext::start()

@@ -58,4 +58,8 @@ public:
 
 private:
     void keep_snapshot_current();
+    // Wiring of each feature's controls, in the file of the feature's wiring.
+    void connect_modbus();      // tab 1, model files and their dialogs
+    void connect_parameters();  // tab 2
+    void connect_assistant();   // tab 3
 };

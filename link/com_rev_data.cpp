@@ -4,7 +4,6 @@
 #include "link/sys_tick.h"
 #include "link/uart_com.h"
 #include "link/worker_snapshot.h"
-#include "protocols/measurement.h"
 
 ComRevData::ComRevData(WorkerSnapshot &snapshot, SysTick &tick)
     : snapshot_(snapshot), tick_(tick)
@@ -51,13 +50,10 @@ double ComRevData::silence_gap(int tab) const
 void ComRevData::cmd_send_process()
 {
     switch (snapshot_.select_tab.load()) {
-    case 0:  // measurement: trigger byte, Orvek request or Modbus distance request by mode
-        if (const auto bytes = tab0_command(snapshot_.tab0_mode.load(), uint8_t(snapshot_.values().slave_addr)))
-            send(*bytes);
-        break;
-    case 1:  // Modbus register sweep or write
-    case 2:  // switch output, then frequency
-    case 3:  // serial assistant send text
+    case 0: measurement_cycle(); break;
+    case 1: modbus_cycle(); break;
+    case 2: parameter_cycle(); break;
+    case 3: assistant_cycle(); break;
     case 4:  // next bootloader packet
     case 5:  // waveform request
     default:
@@ -69,32 +65,13 @@ void ComRevData::rev_data_analysis(const QByteArray &frame, int count)
 {
     const QByteArray bytes = frame.left(count);
     switch (snapshot_.select_tab.load()) {
-    case 0:
-        measurement_reply(bytes);
-        break;
-    case 1:  // Modbus reply check
-    case 2:  // switch-output acknowledgement, else frequency reply
-    case 3:  // stop periodic sending on the expected reply
+    case 0: measurement_reply(bytes); break;
+    case 1: modbus_reply(bytes); break;
+    case 2: parameter_reply(bytes); break;
+    case 3: assistant_reply(bytes); break;
     case 4:  // bootloader reply
     case 5:  // waveform reply
     default:
         break;
-    }
-}
-
-void ComRevData::measurement_reply(const QByteArray &frame)
-{
-    const auto reading = tab0_reply_check(snapshot_.tab0_mode.load(), frame, uint8_t(snapshot_.values().slave_addr));
-    if (!reading)
-        return;
-    const auto &v = reading->values;
-    if (reading->first_only) {
-        if (show_first_reading && post_to_gui) {
-            const int first = v[0];
-            auto show = show_first_reading;
-            post_to_gui([show, first] { show(first); });
-        }
-    } else if (signals_) {
-        emit signals_->singal_lcdnum(v[0], v[1], v[2], v[3]);
     }
 }

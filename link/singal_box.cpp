@@ -41,31 +41,12 @@ void SingalBox::reflash_com_cnt(int rx, int tx)
     main_.label_14->setText(QStringLiteral("TX: %1").arg(tx));
 }
 
-void SingalBox::table_display(int row, int column, const QString &text)
-{
-    QTableWidget *table = main_.tableWidget;
-    if (row < 0 || row >= table->rowCount() || column < 0 || column >= table->columnCount())
-        return;
-    auto *item = new QTableWidgetItem(text);
-    item->setTextAlignment(Qt::AlignCenter);
-    table->setItem(row, column, item);
-    table->viewport()->update();
-}
-
 void SingalBox::tab0_led_display(int d1, int d2, int d3, int d4)
 {
     main_.lcdNumber->display(d1);
     main_.lcdNumber_2->display(d2);
     main_.lcdNumber_3->display(d3);
     main_.lcdNumber_4->display(d4);
-}
-
-void SingalBox::kg_threshold_display(int) {}
-void SingalBox::kg_polarity_display(int) {}
-
-void SingalBox::mb_send_dialog_display(const QString &status)
-{
-    modbus_dialog_.label_3->setText(status);
 }
 
 void SingalBox::data_display(double time, int count, const QByteArray &bytes, const QString &direction)
@@ -111,13 +92,6 @@ void SingalBox::baudrate_change(const QString &baud)
 void SingalBox::program_time(double) {}
 void SingalBox::wave_data(const QVector<double> &) {}
 void SingalBox::wave_info(const QVariantList &) {}
-
-void SingalBox::mb_send_close()
-{
-    modbus_dialog_.close();
-}
-
-void SingalBox::fre_display(int, int, int, int, int, int) {}
 
 void SingalBox::new_capture_name(const QCheckBox *box, QStringList &names, const QString &prefix)
 {

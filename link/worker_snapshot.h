@@ -16,6 +16,11 @@ struct SnapshotValues {
     std::optional<int> modbus_slave_addr = 1;
     std::optional<int> modbus_timeout_ms = 500;
 
+    // Tab 2: threshold field, polarity choice, clock divisor.
+    QString threshold_text = QStringLiteral("1000");
+    int polarity_index = 0;
+    int divisor = 16;
+
     // Tab 3: period field, send text and its options, expected reply.
     std::optional<int> tab3_period_ms = 100;
     QString tx_text;

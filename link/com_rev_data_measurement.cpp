@@ -1,0 +1,29 @@
+// Tab 0 of the tab dispatch: the measurement modes.
+#include "link/com_rev_data.h"
+
+#include "link/singal_signals.h"
+#include "link/worker_snapshot.h"
+#include "protocols/measurement.h"
+
+void ComRevData::measurement_cycle()
+{
+    if (const auto bytes = tab0_command(snapshot_.tab0_mode.load(), uint8_t(snapshot_.values().slave_addr)))
+        send(*bytes);
+}
+
+void ComRevData::measurement_reply(const QByteArray &frame)
+{
+    const auto reading = tab0_reply_check(snapshot_.tab0_mode.load(), frame, uint8_t(snapshot_.values().slave_addr));
+    if (!reading)
+        return;
+    const auto &v = reading->values;
+    if (reading->first_only) {
+        if (show_first_reading && post_to_gui) {
+            const int first = v[0];
+            auto show = show_first_reading;
+            post_to_gui([show, first] { show(first); });
+        }
+    } else if (signals_) {
+        emit signals_->singal_lcdnum(v[0], v[1], v[2], v[3]);
+    }
+}
