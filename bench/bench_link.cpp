@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTimer>
@@ -83,8 +85,21 @@ struct Bench {
     }
 };
 
-void idle_cpu(Bench &)
+// The virtual sensor runs as its own process here, so that only the program's CPU is counted.
+void idle_cpu()
 {
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    const QString link = dir.path() + QStringLiteral("/sensor");
+    QProcess sensor;
+    sensor.start(QStringLiteral(SENSOR_SIM_PATH), {QStringLiteral("--link"), link});
+    for (int i = 0; i < 100 && !QFileInfo::exists(link); ++i)
+        run_loop_for(20);
+    qputenv("SENSOR_ASSISTANT_EXTRA_PORTS", link.toLocal8Bit());
+    AppContext ctx(*qApp);
+    ctx.start();
+    ctx.ui_app.comboBox->setCurrentIndex(ctx.ui_app.comboBox->findText(link));
+    ctx.ui_app.pushButton->click();
     run_loop_for(500);
     const double cpu0 = cpu_seconds();
     QElapsedTimer wall;
@@ -92,6 +107,8 @@ void idle_cpu(Bench &)
     run_loop_for(5000);
     const double used = cpu_seconds() - cpu0;
     verdict("idle CPU, port open, no traffic", 100.0 * used / (wall.elapsed() / 1000.0), 1.0, "%");
+    sensor.terminate();
+    sensor.waitForFinished();
 }
 
 void frame_close(Bench &b)
@@ -185,8 +202,8 @@ int main(int argc, char *argv[])
     qputenv("SENSOR_ASSISTANT_QUIET", "1");
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(resource);
+    idle_cpu();
     Bench bench;
-    idle_cpu(bench);
     frame_close(bench);
     command_cycle(bench);
     log_throughput(bench);

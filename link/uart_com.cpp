@@ -2,16 +2,14 @@
 
 #include "link/link_clock.h"
 #include "link/link_thread.h"
+#include "link/port_enumeration.h"
 #include "link/singal_signals.h"
 #include "link/sys_tick.h"
 #include "link/trace.h"
 #include "link/worker_snapshot.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QSerialPort>
-#include <QSerialPortInfo>
 
 namespace {
 
@@ -29,22 +27,13 @@ QString hex_dump(const QByteArray &bytes)
     return QString::fromLatin1(bytes.toHex(' '));
 }
 
-// Device paths named in SENSOR_ASSISTANT_EXTRA_PORTS that exist now.
-QStringList extra_ports()
-{
-    QStringList found;
-    const QString names = qEnvironmentVariable("SENSOR_ASSISTANT_EXTRA_PORTS");
-    for (const QString &path : names.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        if (QFileInfo::exists(path))
-            found << path;
-    }
-    return found;
-}
-
 }  // namespace
 
 UartCom::UartCom(WorkerSnapshot &snapshot, SysTick &tick)
-    : snapshot_(snapshot), tick_(tick), thread_(std::make_unique<LinkThread>())
+    : snapshot_(snapshot),
+      tick_(tick),
+      enumeration_(std::make_unique<PortEnumeration>()),
+      thread_(std::make_unique<LinkThread>())
 {
     thread_->start();
 }
@@ -61,10 +50,7 @@ void UartCom::attach(ComRevData *, SingalBoxSignals *bridge)
 
 int UartCom::find_comport()
 {
-    QStringList ports;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        ports << info.portName();
-    ports << extra_ports();
+    const QStringList ports = enumeration_->ports();
     if (ports.isEmpty()) {
         trace(QStringLiteral("无可用串口"));
         return 0;

@@ -10,6 +10,7 @@
 class ComRevData;
 class LinkThread;
 class LinkWorker;
+class PortEnumeration;
 class SingalBoxSignals;
 struct SysTick;
 class WorkerSnapshot;
@@ -81,5 +82,6 @@ private:
     std::atomic<bool> port_open_{false};
     std::atomic<int> open_count_{0};
     QString opened_name_;  // written on the link thread while the GUI waits for it
+    std::unique_ptr<PortEnumeration> enumeration_;  // GUI thread
     std::unique_ptr<LinkThread> thread_;
 };
