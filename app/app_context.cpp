@@ -41,6 +41,8 @@ AppContext::~AppContext()
 void AppContext::ui_init()
 {
     apply_build_variant(-1);
+    ui_app.radioButton_5->setChecked(ui_app.language_mode == 0);
+    ui_app.radioButton_6->setChecked(ui_app.language_mode == 1);
     tab0set.restore_entry(QString());
     keep_snapshot_current();
     tab_changed_fun();
