@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMetaMethod>
 #include <QRegularExpression>
+#include <QTimer>
 
 using testsupport::hex;
 
@@ -44,6 +46,9 @@ private slots:
     void vanished_sensor_closes_the_port();
     void same_baud_rate_reopens_and_keeps_counters();
     void log_follows_the_current_tab();
+    void failed_open_shows_the_warning();
+    void endless_burst_is_cut_at_the_frame_cap();
+    void bridge_declares_its_signals_in_order();
 };
 
 void TestLink::open_and_close_with_counters()
@@ -271,6 +276,56 @@ void TestLink::log_follows_the_current_tab()
     QVERIFY(rx_lines(f.ui().textEdit).isEmpty());
     // The frame closed on tab 2 posted no log event at all.
     QCOMPARE(f.ctx->app_singal.rx_cnt, 2);
+}
+
+void TestLink::failed_open_shows_the_warning()
+{
+    LinkFixture f;
+    f.ui().comboBox->addItem(f.dir.path() + QStringLiteral("/no-such-port"));
+    f.ui().comboBox->setCurrentIndex(f.ui().comboBox->count() - 1);
+    QString shown;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+        shown = f.ctx->w_dialog.label->text();
+        modal = f.ctx->w_dialog.isModal() && f.ctx->w_dialog.isVisible();
+        f.ctx->w_dialog.pushButton->click();
+    });
+    f.ui().pushButton->click();  // returns once the dialog is closed
+    QCOMPARE(shown, QStringLiteral("无法打开串口"));
+    QVERIFY(modal);
+    QVERIFY(!f.ctx->w_dialog.isVisible());
+    QCOMPARE(f.ui().pushButton->text(), QStringLiteral("打开串口"));
+    QCOMPARE(com_open_flag.load(), 0);
+    QCOMPARE(f.ctx->uart_app.workers_started(), 0);
+}
+
+void TestLink::endless_burst_is_cut_at_the_frame_cap()
+{
+    LinkFixture f;
+    f.select_tab(0);
+    QVERIFY(f.open());
+    const int total = LinkWorker::kFrameCap + 1000;
+    f.sensor().play({{0, QByteArray(total, '\x5A')}});
+    QTRY_COMPARE(f.ctx->uart_app.com_rx_sum.load(), 2);
+    QTRY_COMPARE(rx_lines(f.ui().textEdit).size(), 2);
+    QCOMPARE(payload(rx_lines(f.ui().textEdit)[0]).size(), LinkWorker::kFrameCap * 3);
+    QCOMPARE(payload(rx_lines(f.ui().textEdit)[1]).size(), 1000 * 3);
+}
+
+// Order and payloads of the bridge's signals are part of its interface.
+void TestLink::bridge_declares_its_signals_in_order()
+{
+    const QMetaObject &meta = SingalBoxSignals::staticMetaObject;
+    QStringList names;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+        if (meta.method(i).methodType() == QMetaMethod::Signal)
+            names << QString::fromLatin1(meta.method(i).methodSignature());
+    QCOMPARE(names, QStringList({
+        "singal_com_tr_cnt(int,int)", "singal_mbtable(int,int,QString)", "singal_lcdnum(int,int,int,int)",
+        "singal_kgthreshold(int)", "singal_polarity(int)", "singal_mb_06_code(QString)",
+        "singal_comrx(double,int,QByteArray,QString)", "singal_text(int,int)", "singal_baud(QString)",
+        "singal_progarm_time(double)", "singal_wave_data(QVector<double>)", "singal_wave_info(QVariantList)",
+        "singal_mb_s_close()", "singal_fre(int,int,int,int,int,int)"}));
 }
 
 LINK_TEST_MAIN(TestLink)
