@@ -1,0 +1,77 @@
+// Feeds arbitrary frames to every reply check and text reader of the core. The first
+// byte picks the parser and its state; the rest is the frame. Any crash, hang or
+// sanitizer report is a fault: a frame from the line must never do more than be dropped.
+#include "protocols/framed_packet.h"
+#include "protocols/frequency.h"
+#include "protocols/measurement.h"
+#include "protocols/modbus_rtu.h"
+#include "protocols/number_text.h"
+#include "protocols/switch_output.h"
+#include "terminal/hex_pairs.h"
+#include "terminal/log_format.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const uint8_t selector = data[0];
+    const QByteArray frame(reinterpret_cast<const char *>(data + 1), int(size - 1));
+    const uint8_t addr = size > 1 ? data[1] : 1;
+
+    switch (selector % 8) {
+    case 0:
+        for (int mode = 0; mode <= 6; ++mode)
+            (void)tab0_reply_check(mode, frame, addr);
+        break;
+    case 1: {
+        ModbusPolling polling;
+        polling.set_polling_list({{0, QStringLiteral("100"), QStringLiteral("只读")},
+                                  {1, QStringLiteral("200"), QStringLiteral("读写")}});
+        polling.modbus_index = (selector >> 3) % 4;
+        polling.modbus_funtion_code = (selector & 0x40) ? 6 : 3;
+        (void)polling.modbus_analysis(frame, addr);
+        (void)polling.next_request(addr);
+        break;
+    }
+    case 2:
+        (void)find_packet(frame);
+        (void)is_strict_packet(frame);
+        break;
+    case 3: {
+        FrequencySelection selection;
+        selection.cmd_frequency(1 + (selector >> 3) % 4, 0);
+        (void)selection.frequency_step(addr, 0);
+        (void)selection.fre_cmd_rx(frame);
+        (void)fre_display(selection.values(), selector & 1);
+        break;
+    }
+    case 4: {
+        SwitchOutput output;
+        output.threshold_flag = selector & 0x10 ? 1 : 0;
+        output.kg_polarity_flag = selector & 0x20 ? 1 : 0;
+        (void)output.kg_threshold_rx(frame);
+        break;
+    }
+    case 5: {
+        const QString text = QString::fromUtf8(frame);
+        (void)hex_pairs(text);
+        (void)get_same_stop(frame, text, selector & 0x10, true);
+        break;
+    }
+    case 6:
+        (void)gb18030_text(frame);
+        (void)hex_text(frame);
+        break;
+    default: {
+        const QString text = QString::fromLatin1(frame);
+        (void)whole_number(text);
+        (void)modbus_06_cmd(addr, 6, 0x200, text);
+        (void)modbus_register_address(text);
+        break;
+    }
+    }
+    return 0;
+}
