@@ -15,9 +15,10 @@ AppContext::AppContext(QApplication &app)
       uart_app(ui_app.snapshot, SysTick_app),
       SysTick_app(),
       tab0set(ui_app, rx_data_app),
-      modbus_app(ui_app),
-      mb_list(ui_app),
+      modbus_app(ui_app, rx_data_app),
+      mb_list(ui_app, w_dialog),
       app_singal(ui_app, modbus_app),
+      file_app(ui_app, rx_data_app, mb_list),
       link_worker(uart_app, rx_data_app, SysTick_app, ui_app.snapshot),
       port_controls(ui_app, uart_app, rx_data_app, w_dialog)
 {
@@ -44,6 +45,7 @@ void AppContext::ui_init()
     ui_app.radioButton_5->setChecked(ui_app.language_mode == 0);
     ui_app.radioButton_6->setChecked(ui_app.language_mode == 1);
     tab0set.restore_entry(QString());
+    file_app.select_stored_model(QString());
     keep_snapshot_current();
     tab_changed_fun();
     port_controls.com_refresh();
@@ -76,7 +78,11 @@ void AppContext::tab_changed_fun()
         rx_data_app.CMD_Send_Falg = downloading ? 1 : 0;
         break;
     }
-    default:  // 2, 3 and 6 send nothing until a feature starts
+    case 2:  // a frequency operation left running elsewhere would keep its buttons disabled
+        rx_data_app.CMD_Send_Falg = 0;
+        parameter_controls.tab_selected();
+        break;
+    default:  // 3 and 6 send nothing until a feature starts
         rx_data_app.CMD_Send_Falg = 0;
         break;
     }

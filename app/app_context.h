@@ -7,9 +7,12 @@
 #include "link/singal_box.h"
 #include "link/sys_tick.h"
 #include "link/uart_com.h"
+#include "protocols/file_process.h"
 #include "protocols/mb_list.h"
 #include "protocols/modbus_dialog.h"
+#include "protocols/parameter_controls.h"
 #include "protocols/tab0_set_mode.h"
+#include "terminal/serial_assistant.h"
 
 #include <QTimer>
 
@@ -34,11 +37,14 @@ public:
     ModbusDialog modbus_app;
     MbList mb_list;
     SingalBox app_singal;
+    FileProcess file_app;
     double start_program_time = 0.0;
     double finsh_program_time = 0.0;
 
     LinkWorker link_worker;
     PortControls port_controls;
+    SerialAssistant serial_assistant{ui_app, uart_app, rx_data_app};
+    ParameterControls parameter_controls{ui_app, uart_app, rx_data_app, app_singal};
     QTimer com_refresh_timer;
 
     // Start-up before the event loop: restore state, apply the tab rule, fill the port

@@ -3,4 +3,14 @@
 
 void AppContext::connect_modbus()
 {
+    MainUi *ui = &ui_app;
+    QObject::connect(ui->comboBox_3, QOverload<int>::of(&QComboBox::activated), &file_app,
+                     &FileProcess::select_file);
+    QObject::connect(ui->tableWidget, &QTableWidget::doubleClicked, &modbus_app, &ModbusDialog::modbus_dialog_show);
+    QObject::connect(modbus_app.pushButton, &QPushButton::clicked, &modbus_app, &ModbusDialog::modbus_06_code);
+    QObject::connect(mb_list.pushButton, &QPushButton::clicked, &mb_list, &MbList::sub_button);
+    QObject::connect(mb_list.pushButton_2, &QPushButton::clicked, &mb_list, &MbList::add_button);
+    QObject::connect(mb_list.pushButton_5, &QPushButton::clicked, &mb_list, &MbList::ok_button);
+    QObject::connect(mb_list.pushButton_3, &QPushButton::clicked, &mb_list, &MbList::save_table_val);
+    QObject::connect(mb_list.pushButton_4, &QPushButton::clicked, &mb_list, &MbList::close_mb_list);
 }

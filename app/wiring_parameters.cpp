@@ -1,6 +1,37 @@
 // Connections of tab 2: switch outputs and transducer frequency.
 #include "app/app_context.h"
 
+#include <QMutexLocker>
+
 void AppContext::connect_parameters()
 {
+    MainUi *ui = &ui_app;
+    ParameterControls *controls = &parameter_controls;
+    QObject::connect(ui->pushButton_3, &QPushButton::clicked, ui, [controls] { controls->kg_threshold_start(); });
+    QObject::connect(ui->pushButton_4, &QPushButton::clicked, ui, [controls] { controls->kg_polarity_start(); });
+    QObject::connect(ui->pushButton_32, &QPushButton::clicked, ui, [controls] { controls->cmd_frequency(); });
+    QObject::connect(ui->pushButton_33, &QPushButton::clicked, ui, [controls] { controls->check_cmd_frequency(); });
+    QObject::connect(ui->spinBox, QOverload<int>::of(&QSpinBox::valueChanged), ui,
+                     [controls](int divisor) { controls->custom_fre_set(divisor); });
+
+    // The values the tab-2 builder reads.
+    auto sync = [controls] { controls->sync_snapshot(); };
+    QObject::connect(ui->lineEdit_3, &QLineEdit::textChanged, ui, sync);
+    QObject::connect(ui->comboBox_4, QOverload<int>::of(&QComboBox::currentIndexChanged), ui, sync);
+    sync();
+
+    // Connected after the top bar's own handlers, so the port state is already settled.
+    auto port_changed = [controls] { controls->port_state_changed(); };
+    QObject::connect(ui->pushButton, &QPushButton::clicked, ui, port_changed);
+    QObject::connect(ui->comboBox, QOverload<int>::of(&QComboBox::activated), ui, port_changed);
+    QObject::connect(ui->comboBox_2, QOverload<int>::of(&QComboBox::activated), ui, port_changed);
+    QObject::connect(&com_refresh_timer, &QTimer::timeout, ui, port_changed);
+
+    rx_data_app.show_frequency_end = [this](const FreValues &values) {
+        show_fre_display(ui_app, fre_display(values, ui_app.language_mode));
+    };
+    app_singal.frequency_running = [this] {
+        QMutexLocker lock(&rx_data_app.link_state_lock);
+        return rx_data_app.frequency.frequency_flag;
+    };
 }

@@ -33,7 +33,10 @@ double ComRevData::command_cycle(int tab, double in_force) const
     switch (tab) {
     case 0: return v.sendcmd_cycle;
     case 1: return millis(v.modbus_timeout_ms);
-    case 2: return 0.1;
+    case 2: {
+        QMutexLocker lock(&link_state_lock);
+        return frequency.frequency_flag == 1 ? 1.0 : 0.1;
+    }
     case 3: return millis(v.tab3_period_ms);
     case 5: return 0.5;
     default: return in_force;

@@ -28,7 +28,7 @@ public:
 
     // Guards feature state shared by GUI handlers and the worker. Never wait for the
     // link thread while holding it.
-    QMutex link_state_lock;
+    mutable QMutex link_state_lock;
 
     // Builder dispatch: run when a command cycle fires (link state lock held).
     void cmd_send_process();
@@ -36,6 +36,7 @@ public:
     void rev_data_analysis(const QByteArray &frame, int count);
 
     // Command cycle of `tab` in seconds; `in_force` where the tab leaves it unchanged.
+    // Tab 2 reads the frequency flag under the link state lock: call without holding it.
     double command_cycle(int tab, double in_force) const;
     // Silence that closes a frame on `tab`, in seconds.
     double silence_gap(int tab) const;
@@ -50,6 +51,11 @@ public:
     std::function<void(std::function<void()>)> post_to_gui;
     // The Orvek reading sets the first display alone (set by the application).
     std::function<void(int)> show_first_reading;
+    // Tab 3: the expected reply unticks the periodic-send box (set by the application).
+    std::function<void()> untick_periodic_send;
+    // Tab 2: a frequency operation ended without a reply to show (given up, or stopped
+    // because its send flag went off); rendered on the GUI thread (set by the application).
+    std::function<void(const FreValues &)> show_frequency_end;
 
 private:
     void send(const QByteArray &bytes);

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 
 class MainUi;
 class ModbusDialog;
@@ -23,6 +24,10 @@ public:
     QStringList save_dfile_name; // capture files of tab 0
     QStringList save_mfile_name; // capture files of tab 1
     int product_typel = 1;       // product sub-type from the last echo information
+
+    // Whether a frequency operation runs now (set by the application): the frequency
+    // display gives the buttons back once it has ended.
+    std::function<int()> frequency_running;
 
     // Capture boxes ticked or unticked, and the clear buttons of tabs 0, 1 and 3.
     void save_dist_data_file();

@@ -1,12 +1,86 @@
 #include "protocols/mb_list.h"
 
 #include "app/main_ui.h"
+#include "link/com_dialog.h"
+#include "protocols/model_file.h"
+#include "protocols/number_text.h"
+#include "ui/centering.h"
 
+#include <QHeaderView>
 #include <QIntValidator>
 
-MbList::MbList(MainUi &main)
-    : QDialog(&main), main_(main)
+MbList::MbList(MainUi &main, ComDialog &warning)
+    : QDialog(&main), main_(main), warning_(warning)
 {
     setupUi(this);
     lineEdit->setValidator(new QIntValidator(0, maxval, lineEdit));
+}
+
+void MbList::set_register_count(int count)
+{
+    tableWidget->setColumnCount(3);
+    tableWidget->setRowCount(count);
+    tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+}
+
+void MbList::add_button()
+{
+    const int count = register_count_add(lineEdit->text());
+    lineEdit->setText(QString::number(count));
+    set_register_count(count);
+}
+
+void MbList::sub_button()
+{
+    const int count = register_count_sub(lineEdit->text());
+    lineEdit->setText(QString::number(count));
+    set_register_count(count);
+}
+
+void MbList::ok_button() { set_register_count(register_count_ok(lineEdit->text())); }
+
+QString MbList::unsafe_name_text() const
+{
+    // The name becomes part of a file name inside ./setup, so it must stay a plain name.
+    return main_.language_mode == 1
+               ? QStringLiteral("Invalid save name: no path separator, \"..\" or control character allowed")
+               : QStringLiteral("保存名称无效：不能含有路径分隔符、“..”或控制字符");
+}
+
+void MbList::save_table_val()
+{
+    const auto count = whole_number(lineEdit->text());
+    if (!count)
+        return;
+    const QString name = lineEdit_2->text();
+    if (name.isEmpty()) {
+        warning_.file_name_dialog_show();
+        return;
+    }
+    if (!is_safe_model_name(name)) {
+        warning_.message_dialog_show(unsafe_name_text());
+        return;
+    }
+
+    QVector<ModelEditorRow> table(tableWidget->rowCount());
+    for (int row = 0; row < table.size(); ++row)
+        for (int column = 0; column < 3; ++column)
+            if (const QTableWidgetItem *cell = tableWidget->item(row, column))
+                table[row][size_t(column)] = cell->text();
+    const ModelSaveResult result = save_model_file(name, int(qBound<qint64>(0, *count, maxval)), table);
+    if (result != ModelSaveResult::Saved) {
+        warning_.message_dialog_show(main_.language_mode == 1 ? QStringLiteral("The model file could not be written")
+                                                              : QStringLiteral("无法写入型号文件"));
+        return;
+    }
+    accept();
+    emit model_saved(name);
+}
+
+void MbList::close_mb_list() { close(); }
+
+void MbList::open_mb_list()
+{
+    center_over(this, &main_);
+    exec();
 }

@@ -2,17 +2,35 @@
 #include "ui_mb_list.h"
 
 #include <QDialog>
+#include <QString>
 
+class ComDialog;
 class MainUi;
 
 // The model editor: a register list typed by the engineer, saved as a model file.
 class MbList : public QDialog, public Ui_mb_list_Dialog {
     Q_OBJECT
 public:
-    explicit MbList(MainUi &main);
+    MbList(MainUi &main, ComDialog &warning);
 
     int maxval = 99;  // register count limit
 
+    void add_button();
+    void sub_button();
+    void ok_button();
+    void save_table_val();
+    void close_mb_list();
+    void open_mb_list();
+
+signals:
+    // A model file was written under `name` and the editor closed.
+    void model_saved(const QString &name);
+
 private:
+    // The table gets three columns and `count` rows, stretched to its width.
+    void set_register_count(int count);
+    QString unsafe_name_text() const;
+
     MainUi &main_;
+    ComDialog &warning_;
 };

@@ -9,7 +9,6 @@ namespace sim {
 namespace {
 
 constexpr uint8_t kStatusSuccess = 1;
-constexpr uint8_t kStatusRunning = 2;
 constexpr uint8_t kStatusFailed = 0;
 constexpr uint8_t kFullSuccess = 10;  // shown as 100 %
 constexpr int kClock = 4800;          // hundredths of MHz divided by the clock divisor
@@ -44,7 +43,7 @@ QByteArray FrequencyUnit::progress_reply(const Options &options)
     }
     ++progress_;
     const int success = progress_ * kFullSuccess / (steps + 1);
-    return payload(uint8_t(success), 1, kStatusRunning);
+    return payload(uint8_t(success), 1, options.progress_status);
 }
 
 std::optional<QByteArray> FrequencyUnit::answer(uint8_t sub_command, uint8_t divisor,

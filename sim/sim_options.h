@@ -68,6 +68,7 @@ struct Options {
     uint16_t auto_frequency = 300;  // chosen by an automatic selection
     int auto_steps = 3;             // progress replies before the selection ends
     uint8_t frequency_status = 1;   // status of custom and default replies (1: success)
+    uint8_t progress_status = 2;    // status of the progress replies of an automatic selection
 
     // Faults.
     bool silent = false;            // nothing is answered (streaming and scripts go on)

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QtTest>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,9 +17,12 @@ class LinkFixture {
 public:
     static constexpr int kWaitMs = 5000;
 
+    // Runs in the scratch directory before the program is created (model files, say).
+    using Prepare = std::function<void()>;
+
     // Starts `sensors` virtual sensors (each with `options`) and the program, with the
     // sensors' links in its port list.
-    explicit LinkFixture(const sim::Options &options = {}, int sensors = 1)
+    explicit LinkFixture(const sim::Options &options = {}, int sensors = 1, const Prepare &prepare = {})
     {
         QStringList links;
         for (int i = 0; i < sensors; ++i) {
@@ -31,7 +35,21 @@ public:
             links << o.link_path;
             this->sensors.push_back(std::move(sensor));
         }
-        qputenv("SENSOR_ASSISTANT_EXTRA_PORTS", links.join(QLatin1Char(':')).toLocal8Bit());
+        start_program(links, prepare);
+    }
+
+    // No virtual sensor: the program lists `extra_ports`, for instance one end of a
+    // pseudo-terminal pair whose other end a foreign peer holds.
+    explicit LinkFixture(const QStringList &extra_ports, const Prepare &prepare = {})
+    {
+        start_program(extra_ports, prepare);
+    }
+
+    void start_program(const QStringList &ports, const Prepare &prepare)
+    {
+        if (prepare)
+            prepare();
+        qputenv("SENSOR_ASSISTANT_EXTRA_PORTS", ports.join(QLatin1Char(':')).toLocal8Bit());
         ctx = std::make_unique<AppContext>(*qApp);
         ctx->start();
     }
@@ -56,6 +74,17 @@ public:
         ui().comboBox->setCurrentIndex(index);
         ui().pushButton->click();
         return ui().pushButton->text() == QStringLiteral("关闭串口") && sensor(i).wait_for_peer(true, kWaitMs);
+    }
+
+    // Chooses `path` in the top bar and clicks the open button.
+    bool open_path(const QString &path)
+    {
+        const int index = ui().comboBox->findText(path);
+        if (index < 0)
+            return false;
+        ui().comboBox->setCurrentIndex(index);
+        ui().pushButton->click();
+        return ui().pushButton->text() == QStringLiteral("关闭串口");
     }
 
     void select_tab(int tab) { ui().tabWidget->setCurrentIndex(tab); }

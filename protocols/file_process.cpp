@@ -1,0 +1,97 @@
+#include "protocols/file_process.h"
+
+#include "app/main_ui.h"
+#include "link/com_rev_data.h"
+#include "protocols/mb_list.h"
+#include "protocols/model_file.h"
+#include "ui/language_page.h"
+
+#include <QMutexLocker>
+
+namespace {
+
+QTableWidgetItem *centred(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignCenter);
+    return item;
+}
+
+QString file_name_of(const QString &model) { return QStringLiteral("__") + model + QStringLiteral("__.inf"); }
+
+}  // namespace
+
+FileProcess::FileProcess(MainUi &main, ComRevData &rev, MbList &editor)
+    : folder(default_model_folder()), main_(main), rev_(rev), editor_(editor)
+{
+    get_inf_file();
+    list_idr_file();
+    connect(&editor_, &MbList::model_saved, this, &FileProcess::model_saved);
+}
+
+QString FileProcess::add_model_text() const { return ui_text(QStringLiteral("添加型号"), main_.language_mode); }
+
+void FileProcess::get_inf_file()
+{
+    dirs = list_inf_files(folder);
+    openfile_name = dirs.isEmpty() ? QString() : model_entry_text(dirs.first());
+}
+
+void FileProcess::list_idr_file()
+{
+    QComboBox *list = main_.comboBox_3;
+    list->clear();
+    for (const QString &file : dirs)
+        list->addItem(model_entry_text(file));
+    list->addItem(add_model_text());
+}
+
+void FileProcess::select_file()
+{
+    const QString text = main_.comboBox_3->currentText();
+    if (text == add_model_text()) {
+        editor_.open_mb_list();
+        return;
+    }
+    openfile_name = text;
+    load_product_inf();
+}
+
+void FileProcess::load_product_inf()
+{
+    const ModelData model = ::load_product_inf(openfile_name, folder);
+    QTableWidget *table = main_.tableWidget;
+    table->setColumnCount(3);
+    table->setRowCount(model.rows.size());
+    // Column 2 is left alone: each value stays until its register is read again.
+    for (int i = 0; i < model.rows.size(); ++i) {
+        table->setItem(i, 0, centred(model.rows[i].address));
+        table->setItem(i, 1, centred(model.rows[i].name));
+    }
+    QMutexLocker lock(&rev_.link_state_lock);
+    rev_.modbus.set_polling_list(model.polling_list);
+}
+
+void FileProcess::select_stored_model(const QString &stored_name)
+{
+    QComboBox *list = main_.comboBox_3;
+    const int found = stored_name.isEmpty() ? -1 : list->findText(stored_name);
+    list->setCurrentIndex(found >= 0 && found < dirs.size() ? found : 0);
+    // Only the add-model entry: nothing to load, and no editor pops up at start.
+    if (dirs.isEmpty())
+        return;
+    select_file();
+}
+
+void FileProcess::model_saved(const QString &name)
+{
+    QComboBox *list = main_.comboBox_3;
+    const int index = list->currentIndex();
+    list->setItemText(index, name);
+    list->addItem(add_model_text());
+    const QString file = file_name_of(name);
+    if (!dirs.contains(file))
+        dirs.append(file);
+    list->setCurrentIndex(index);
+    select_file();
+}
