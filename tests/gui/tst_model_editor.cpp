@@ -1,6 +1,7 @@
 // Model files on tab 1: the start-up listing, loading a model into the register
 // table and the polling list, and the model editor with its buttons and save steps.
 #include "app/app_context.h"
+#include "model_setup.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -15,18 +16,7 @@
 
 namespace {
 
-const QByteArray kSampleIni = "[General]\n"
-                              "col=3\n"
-                              "reg0name=\\x5904\\x7406\\x503c\n"
-                              "reg0rw=\\x53ea\\x8bfb\n"
-                              "reg0value=100\n"
-                              "reg1name=\\x5b9e\\x65f6\\x503c\n"
-                              "reg1rw=\\x53ea\\x8bfb\n"
-                              "reg1value=101\n"
-                              "reg2name=\\x4ece\\x673a\\x5730\\x5740\n"
-                              "reg2rw=\\x8bfb\\x5199\n"
-                              "reg2value=200\n"
-                              "row=3\n";
+const QByteArray kSampleIni = modelsetup::sample_ini();
 
 const QByteArray kTwoRowIni = "[General]\ncol=3\nrow=2\nreg0rw=RW\nreg0value=300\nreg0name=a\n"
                               "reg1rw=RO\nreg1value=0x301\nreg1name=b\n";
