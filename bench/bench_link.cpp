@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <mutex>
 #include <numeric>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -84,6 +86,23 @@ struct Bench {
         sensor.wait_for_peer(true, 5000);
     }
 };
+
+// How late this machine wakes a thread from a 10 ms timed wait: the floor under every
+// timing figure below (virtual machines show millisecond spikes here on their own).
+void platform_floor()
+{
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    std::vector<double> late;
+    for (int i = 0; i < 300; ++i) {
+        const double start = link_now();
+        const timespec wait{0, 10000000};
+        ppoll(nullptr, 0, &wait, nullptr);
+        late.push_back((link_now() - start - 0.01) * 1000.0);
+    }
+    const Stats s = stats(late);
+    std::printf("platform wake-up lateness (reference): mean %.3f ms, p99 %.3f ms, max %.3f ms\n", s.mean, s.p99,
+                s.max);
+}
 
 // The virtual sensor runs as its own process here, so that only the program's CPU is counted.
 void idle_cpu()
@@ -202,6 +221,7 @@ int main(int argc, char *argv[])
     qputenv("SENSOR_ASSISTANT_QUIET", "1");
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(resource);
+    platform_floor();
     idle_cpu();
     Bench bench;
     frame_close(bench);

@@ -6,6 +6,7 @@
 #include <QSerialPort>
 #include <cmath>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -110,6 +111,8 @@ void LinkThread::serve_requests()
 
 void LinkThread::run()
 {
+    // Deadlines of a millisecond or less: no timer slack on this thread.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     QSerialPort port;
     port_ = &port;
     for (;;) {
