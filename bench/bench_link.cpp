@@ -104,6 +104,21 @@ void platform_floor()
                 s.max);
 }
 
+// From the application object to the shown window: the context, its start-up steps
+// and the first paint (loading the shared libraries comes before and is not counted).
+void start_to_window()
+{
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    QElapsedTimer clock;
+    clock.start();
+    AppContext ctx(*qApp);
+    ctx.start();
+    ctx.ui_app.show();
+    QCoreApplication::processEvents();
+    verdict("start to window shown", clock.nsecsElapsed() / 1e9, 0.5, "s");
+}
+
 // The virtual sensor runs as its own process here, so that only the program's CPU is counted.
 void idle_cpu()
 {
@@ -222,6 +237,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(resource);
     platform_floor();
+    start_to_window();
     idle_cpu();
     Bench bench;
     frame_close(bench);
