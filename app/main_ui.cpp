@@ -38,6 +38,8 @@ MainUi::MainUi(QWidget *parent)
     radioButton_7->setChecked(true);
     // The waveform plot goes into groupBox_11 through a grid layout at (0, 0).
     setWindowIcon(QIcon(QStringLiteral(":/sensor.ico")));
+    // Device paths can be longer than the narrow port selector shows.
+    connect(comboBox, &QComboBox::currentTextChanged, comboBox, &QWidget::setToolTip);
 }
 
 void MainUi::move_center()

@@ -1,6 +1,8 @@
 #include "link/port_controls.h"
 
 #include "app/main_ui.h"
+
+#include <QAbstractItemView>
 #include "link/com_dialog.h"
 #include "link/com_rev_data.h"
 #include "link/link_flags.h"
@@ -25,6 +27,9 @@ void PortControls::com_refresh()
     const QString previous = main_.comboBox->currentText();
     main_.comboBox->clear();
     main_.comboBox->addItems(uart_.com_list);
+    // The selector is narrow; its list opens wide enough for long device paths.
+    QAbstractItemView *list = main_.comboBox->view();
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth());
     const int index = main_.comboBox->findText(previous);
     if (index >= 0) {
         main_.comboBox->setCurrentIndex(index);

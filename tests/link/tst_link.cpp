@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QAbstractItemView>
 #include <QMetaMethod>
 #include <QRegularExpression>
 #include <QTimer>
@@ -56,6 +57,9 @@ void TestLink::open_and_close_with_counters()
     LinkFixture f;
     f.select_tab(0);
     QVERIFY(f.open());
+    // The narrow selector names the whole path in its tip and opens a list wide enough for it.
+    QCOMPARE(f.ui().comboBox->toolTip(), f.link());
+    QVERIFY(f.ui().comboBox->view()->minimumWidth() > f.ui().comboBox->width());
     QCOMPARE(f.ui().label_14->text(), QStringLiteral("TX: 0"));
     QCOMPARE(f.ui().label_15->text(), QStringLiteral("RX: 0"));
     QTRY_VERIFY(f.ctx->uart_app.worker_running());
