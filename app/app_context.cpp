@@ -66,13 +66,9 @@ void AppContext::tab_changed_fun()
     const int tab = ui_app.tabWidget->currentIndex();
     ui_app.select_tab = tab;
     switch (tab) {
-    case 0:
-        tab0set.line_edit_ctr();
-        break;
+    case 0: tab0set.line_edit_ctr(); break;
     case 1:
-    case 5:
-        rx_data_app.CMD_Send_Falg = 1;
-        break;
+    case 5: rx_data_app.CMD_Send_Falg = 1; break;
     case 4: {
         const bool downloading = ui_app.pushButton_28->text() == ui_text(QStringLiteral("停止"), ui_app.language_mode);
         rx_data_app.CMD_Send_Falg = downloading ? 1 : 0;

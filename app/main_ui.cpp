@@ -6,8 +6,7 @@
 #include <QIntValidator>
 #include <QScreen>
 
-MainUi::MainUi(QWidget *parent)
-    : QMainWindow(parent)
+MainUi::MainUi(QWidget *parent) : QMainWindow(parent)
 {
     setupUi(this);
     move_center();

@@ -18,12 +18,12 @@ public:
     // Values of the window that the link worker reads, kept current by the GUI thread.
     WorkerSnapshot snapshot;
 
-    int program_mode = 0;                          // build variant, fixed for a build
+    int program_mode = 0;                                // build variant, fixed for a build
     std::atomic<int> &select_tab = snapshot.select_tab;  // current tab, read by the link worker
     std::atomic<int> &tab0_mode = snapshot.tab0_mode;    // measurement mode in effect
-    int language_mode = 0;                         // 0 Chinese, 1 English
-    QPair<QString, QString> openfile_name;         // firmware file chosen on tab 4
-    QString fileware_path;                         // folder of the last firmware file
+    int language_mode = 0;                               // 0 Chinese, 1 English
+    QPair<QString, QString> openfile_name;               // firmware file chosen on tab 4
+    QString fileware_path;                               // folder of the last firmware file
 
     // Places the window so that its current frame is centred on the primary screen.
     void move_center();

@@ -4,8 +4,7 @@
 void AppContext::connect_modbus()
 {
     MainUi *ui = &ui_app;
-    QObject::connect(ui->comboBox_3, QOverload<int>::of(&QComboBox::activated), &file_app,
-                     &FileProcess::select_file);
+    QObject::connect(ui->comboBox_3, QOverload<int>::of(&QComboBox::activated), &file_app, &FileProcess::select_file);
     QObject::connect(ui->tableWidget, &QTableWidget::doubleClicked, &modbus_app, &ModbusDialog::modbus_dialog_show);
     QObject::connect(modbus_app.pushButton, &QPushButton::clicked, &modbus_app, &ModbusDialog::modbus_06_code);
     QObject::connect(mb_list.pushButton, &QPushButton::clicked, &mb_list, &MbList::sub_button);

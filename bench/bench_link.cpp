@@ -149,14 +149,16 @@ void frame_close(Bench &b)
 {
     std::mutex m;
     std::vector<double> errors;
-    auto c = QObject::connect(&b.ctx->app_singal, &SingalBoxSignals::singal_comrx, &b.ctx->app_singal,
+    auto c = QObject::connect(
+        &b.ctx->app_singal, &SingalBoxSignals::singal_comrx, &b.ctx->app_singal,
         [&](double last_bytes, int, const QByteArray &, const QString &dir) {
             if (dir != QLatin1String("RX"))
                 return;
             const double late = link_now() - (last_bytes + 0.01);
             std::lock_guard<std::mutex> lock(m);
             errors.push_back(late * 1000.0);
-        }, Qt::DirectConnection);
+        },
+        Qt::DirectConnection);
     std::vector<sim::ScriptChunk> script;
     for (int i = 0; i < 200; ++i)
         script.push_back({i * 30, QByteArray::fromHex("FF03E8EA")});
@@ -165,7 +167,8 @@ void frame_close(Bench &b)
     run_loop_for(200);
     QObject::disconnect(c);
     const Stats s = stats(errors);
-    std::printf("frame-close error after the gap: %zu frames, mean %.3f ms, p99 %.3f ms\n", errors.size(), s.mean, s.p99);
+    std::printf("frame-close error after the gap: %zu frames, mean %.3f ms, p99 %.3f ms\n", errors.size(), s.mean,
+                s.p99);
     verdict("frame-close error after the gap (max)", s.max, 1.0, "ms");
 }
 
@@ -181,13 +184,15 @@ void command_cycle(Bench &b)
     std::mutex m;
     std::vector<double> fires;
     int last_tx = b.ctx->uart_app.com_tx_sum.load();
-    auto c = QObject::connect(&b.ctx->app_singal, &SingalBoxSignals::singal_com_tr_cnt, &b.ctx->app_singal,
+    auto c = QObject::connect(
+        &b.ctx->app_singal, &SingalBoxSignals::singal_com_tr_cnt, &b.ctx->app_singal,
         [&](int, int tx) {
             std::lock_guard<std::mutex> lock(m);
             if (tx != last_tx)
                 fires.push_back(link_now());
             last_tx = tx;
-        }, Qt::DirectConnection);
+        },
+        Qt::DirectConnection);
     run_loop_for(100 * 101 + 50);
     QObject::disconnect(c);
     b.ctx->rx_data_app.CMD_Send_Falg = 0;

@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     case 1: {
         ModbusPolling polling;
-        polling.set_polling_list({{0, QStringLiteral("100"), QStringLiteral("只读")},
-                                  {1, QStringLiteral("200"), QStringLiteral("读写")}});
+        polling.set_polling_list(
+            {{0, QStringLiteral("100"), QStringLiteral("只读")}, {1, QStringLiteral("200"), QStringLiteral("读写")}});
         polling.modbus_index = (selector >> 3) % 4;
         polling.modbus_funtion_code = (selector & 0x40) ? 6 : 3;
         (void)polling.modbus_analysis(frame, addr);

@@ -5,10 +5,7 @@
 #include "link/uart_com.h"
 #include "link/worker_snapshot.h"
 
-ComRevData::ComRevData(WorkerSnapshot &snapshot, SysTick &tick)
-    : snapshot_(snapshot), tick_(tick)
-{
-}
+ComRevData::ComRevData(WorkerSnapshot &snapshot, SysTick &tick) : snapshot_(snapshot), tick_(tick) {}
 
 void ComRevData::attach(UartCom *uart, SingalBoxSignals *bridge)
 {
@@ -27,9 +24,7 @@ void ComRevData::send(const QByteArray &bytes)
 double ComRevData::command_cycle(int tab, double in_force) const
 {
     const SnapshotValues v = snapshot_.values();
-    auto millis = [in_force](const std::optional<int> &ms) {
-        return ms ? *ms / 1000.0 : in_force;
-    };
+    auto millis = [in_force](const std::optional<int> &ms) { return ms ? *ms / 1000.0 : in_force; };
     switch (tab) {
     case 0: return v.sendcmd_cycle;
     case 1: return millis(v.modbus_timeout_ms);
@@ -59,8 +54,7 @@ void ComRevData::cmd_send_process()
     case 3: assistant_cycle(); break;
     case 4:  // next bootloader packet
     case 5:  // waveform request
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -74,7 +68,6 @@ void ComRevData::rev_data_analysis(const QByteArray &frame, int count)
     case 3: assistant_reply(bytes); break;
     case 4:  // bootloader reply
     case 5:  // waveform reply
-    default:
-        break;
+    default: break;
     }
 }

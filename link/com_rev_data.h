@@ -1,10 +1,10 @@
 #pragma once
-#include <QByteArray>
-#include <QMutex>
 #include "link/send_flag.h"
 #include "protocols/frequency.h"
 #include "protocols/modbus_rtu.h"
 #include "protocols/switch_output.h"
+#include <QByteArray>
+#include <QMutex>
 #include <atomic>
 #include <functional>
 
@@ -42,9 +42,9 @@ public:
     double silence_gap(int tab) const;
 
     // Feature state shared with GUI handlers (changed under link_state_lock).
-    ModbusPolling modbus;                // tab 1: register sweep and write
-    SwitchOutput switch_output;          // tab 2: threshold and polarity
-    FrequencySelection frequency;        // tab 2: transducer frequency
+    ModbusPolling modbus;          // tab 1: register sweep and write
+    SwitchOutput switch_output;    // tab 2: threshold and polarity
+    FrequencySelection frequency;  // tab 2: transducer frequency
 
     // Runs a display change on the GUI thread, for changes that the bridge has no
     // signal for. Set by the application; the job must only touch widgets.
@@ -61,13 +61,13 @@ private:
     void send(const QByteArray &bytes);
 
     // Per-tab builders and parsers, each in the file of its feature.
-    void measurement_cycle();                          // tab 0
+    void measurement_cycle();  // tab 0
     void measurement_reply(const QByteArray &frame);
-    void modbus_cycle();                               // tab 1
+    void modbus_cycle();  // tab 1
     void modbus_reply(const QByteArray &frame);
-    void parameter_cycle();                            // tab 2
+    void parameter_cycle();  // tab 2
     void parameter_reply(const QByteArray &frame);
-    void assistant_cycle();                            // tab 3
+    void assistant_cycle();  // tab 3
     void assistant_reply(const QByteArray &frame);
 
     WorkerSnapshot &snapshot_;

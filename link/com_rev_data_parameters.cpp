@@ -63,7 +63,6 @@ void ComRevData::parameter_reply(const QByteArray &frame)
         CMD_Send_Falg = 0;
     if (signals_) {
         const FreValues &v = reply->values;
-        emit signals_->singal_fre(v.fre_succ_cnt, v.fre_fail_cnt, v.fre_step, v.fre_sta, v.current_fre,
-                                  v.fre_run_mode);
+        emit signals_->singal_fre(v.fre_succ_cnt, v.fre_fail_cnt, v.fre_step, v.fre_sta, v.current_fre, v.fre_run_mode);
     }
 }

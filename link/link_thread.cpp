@@ -6,21 +6,17 @@
 #include <QSerialPort>
 #include <cmath>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
 // Longest single wait: changes that do not wake the thread (the current tab, the
 // single-wire box) are seen at the latest after this long.
 constexpr double kMaxWait = 0.05;
-}
+}  // namespace
 
-LinkThread::LinkThread()
-    : wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
-{
-    setObjectName(QStringLiteral("link"));
-}
+LinkThread::LinkThread() : wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) { setObjectName(QStringLiteral("link")); }
 
 LinkThread::~LinkThread()
 {
@@ -32,8 +28,8 @@ LinkThread::~LinkThread()
 void LinkThread::wake()
 {
     const uint64_t one = 1;
-    if (wake_fd_ >= 0)
-        [[maybe_unused]] const auto n = ::write(wake_fd_, &one, sizeof one);
+    if (wake_fd_ >= 0) [[maybe_unused]]
+        const auto n = ::write(wake_fd_, &one, sizeof one);
 }
 
 void LinkThread::stop()

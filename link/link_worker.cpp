@@ -18,7 +18,10 @@ bool tab_has_log(int tab) { return tab == 0 || tab == 1 || tab == 3; }
 }  // namespace
 
 LinkWorker::LinkWorker(UartCom &uart, ComRevData &rev, SysTick &tick, WorkerSnapshot &snapshot)
-    : uart_(uart), rev_(rev), tick_(tick), snapshot_(snapshot)
+    : uart_(uart),
+      rev_(rev),
+      tick_(tick),
+      snapshot_(snapshot)
 {
 }
 

@@ -2,16 +2,19 @@
 
 #include "app/main_ui.h"
 
-#include <QAbstractItemView>
 #include "link/com_dialog.h"
 #include "link/com_rev_data.h"
 #include "link/link_flags.h"
 #include "link/trace.h"
 #include "link/uart_com.h"
 #include "ui/language_page.h"
+#include <QAbstractItemView>
 
 PortControls::PortControls(MainUi &main, UartCom &uart, ComRevData &rev, ComDialog &dialog)
-    : main_(main), uart_(uart), rev_(rev), dialog_(dialog)
+    : main_(main),
+      uart_(uart),
+      rev_(rev),
+      dialog_(dialog)
 {
 }
 

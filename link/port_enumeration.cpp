@@ -6,7 +6,7 @@
 namespace {
 // Even without a change notice the list is asked again after this long.
 constexpr qint64 kRelistMs = 30000;
-}
+}  // namespace
 
 PortEnumeration::PortEnumeration()
 {

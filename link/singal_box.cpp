@@ -60,9 +60,21 @@ void SingalBox::data_display(double time, int count, const QByteArray &bytes, co
     const QCheckBox *capture_box = nullptr;
     const QStringList *names = nullptr;
     switch (tab) {
-    case 0: batch = &dist_log_; capture_box = main_.checkBox_2; names = &save_dfile_name; break;
-    case 1: batch = &modbus_log_; capture_box = main_.checkBox_30; names = &save_mfile_name; break;
-    case 3: batch = &com_log_; capture_box = main_.checkBox_26; names = &save_file_name; break;
+    case 0:
+        batch = &dist_log_;
+        capture_box = main_.checkBox_2;
+        names = &save_dfile_name;
+        break;
+    case 1:
+        batch = &modbus_log_;
+        capture_box = main_.checkBox_30;
+        names = &save_mfile_name;
+        break;
+    case 3:
+        batch = &com_log_;
+        capture_box = main_.checkBox_26;
+        names = &save_file_name;
+        break;
     default: return;
     }
     const bool raw_text = tab == 3 && !main_.checkBox_3->isChecked();

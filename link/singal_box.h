@@ -18,12 +18,12 @@ class SingalBox : public SingalBoxSignals {
 public:
     SingalBox(MainUi &main, ModbusDialog &modbus_dialog);
 
-    int rx_cnt = 0;              // log events displayed since start
-    double rx_time_save = 0.1;   // log time reference: time of the first event
-    QStringList save_file_name;  // capture files of tab 3 (last in use)
-    QStringList save_dfile_name; // capture files of tab 0
-    QStringList save_mfile_name; // capture files of tab 1
-    int product_typel = 1;       // product sub-type from the last echo information
+    int rx_cnt = 0;               // log events displayed since start
+    double rx_time_save = 0.1;    // log time reference: time of the first event
+    QStringList save_file_name;   // capture files of tab 3 (last in use)
+    QStringList save_dfile_name;  // capture files of tab 0
+    QStringList save_mfile_name;  // capture files of tab 1
+    int product_typel = 1;        // product sub-type from the last echo information
 
     // Whether a frequency operation runs now (set by the application): the frequency
     // display gives the buttons back once it has ended.

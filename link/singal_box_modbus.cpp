@@ -15,12 +15,6 @@ void SingalBox::table_display(int row, int column, const QString &text)
     table->viewport()->update();
 }
 
-void SingalBox::mb_send_dialog_display(const QString &status)
-{
-    modbus_dialog_.label_3->setText(status);
-}
+void SingalBox::mb_send_dialog_display(const QString &status) { modbus_dialog_.label_3->setText(status); }
 
-void SingalBox::mb_send_close()
-{
-    modbus_dialog_.close();
-}
+void SingalBox::mb_send_close() { modbus_dialog_.close(); }

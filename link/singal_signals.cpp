@@ -2,8 +2,7 @@
 
 #include <QMetaType>
 
-SingalBoxSignals::SingalBoxSignals(QObject *parent)
-    : QObject(parent)
+SingalBoxSignals::SingalBoxSignals(QObject *parent) : QObject(parent)
 {
     // Needed for queued delivery from the link thread.
     qRegisterMetaType<QVector<double>>("QVector<double>");

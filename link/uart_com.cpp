@@ -22,10 +22,7 @@ int echo_timeout_ms(int bytes, int baud)
     return 50 + int(line * 3000.0);
 }
 
-QString hex_dump(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toHex(' '));
-}
+QString hex_dump(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex(' ')); }
 
 }  // namespace
 
@@ -38,15 +35,9 @@ UartCom::UartCom(WorkerSnapshot &snapshot, SysTick &tick)
     thread_->start();
 }
 
-UartCom::~UartCom()
-{
-    thread_->stop();
-}
+UartCom::~UartCom() { thread_->stop(); }
 
-void UartCom::attach(ComRevData *, SingalBoxSignals *bridge)
-{
-    signals_ = bridge;
-}
+void UartCom::attach(ComRevData *, SingalBoxSignals *bridge) { signals_ = bridge; }
 
 int UartCom::find_comport()
 {
@@ -87,8 +78,7 @@ int UartCom::open_comport(const QString &name, const QString &baud)
         if (port->isOpen())
             port->close();
         uart_parameter_set(name, baud);
-        if (!name.isEmpty() && rate_ok && rate > 0 && port->open(QIODevice::ReadWrite)
-            && port->setBaudRate(rate)) {
+        if (!name.isEmpty() && rate_ok && rate > 0 && port->open(QIODevice::ReadWrite) && port->setBaudRate(rate)) {
             port->clearError();
             opened_name_ = name;
             port_open_ = true;
@@ -116,10 +106,7 @@ void UartCom::close_comport()
     });
 }
 
-QString UartCom::port_name() const
-{
-    return opened_name_;
-}
+QString UartCom::port_name() const { return opened_name_; }
 
 std::pair<int, QByteArray> UartCom::rev_data()
 {
@@ -220,32 +207,14 @@ void UartCom::write_on_link_thread(const QByteArray &bytes)
     rx_switch = 0;
 }
 
-void UartCom::set_worker(LinkWorker *worker)
-{
-    thread_->set_worker(worker);
-}
+void UartCom::set_worker(LinkWorker *worker) { thread_->set_worker(worker); }
 
-void UartCom::shutdown()
-{
-    thread_->stop();
-}
+void UartCom::shutdown() { thread_->stop(); }
 
-void UartCom::wake()
-{
-    thread_->wake();
-}
+void UartCom::wake() { thread_->wake(); }
 
-void UartCom::start_worker()
-{
-    thread_->request_worker();
-}
+void UartCom::start_worker() { thread_->request_worker(); }
 
-bool UartCom::worker_running() const
-{
-    return thread_->worker_running();
-}
+bool UartCom::worker_running() const { return thread_->worker_running(); }
 
-int UartCom::workers_started() const
-{
-    return thread_->workers_started();
-}
+int UartCom::workers_started() const { return thread_->workers_started(); }

@@ -81,7 +81,7 @@ private:
     SingalBoxSignals *signals_ = nullptr;
     std::atomic<bool> port_open_{false};
     std::atomic<int> open_count_{0};
-    QString opened_name_;  // written on the link thread while the GUI waits for it
+    QString opened_name_;                           // written on the link thread while the GUI waits for it
     std::unique_ptr<PortEnumeration> enumeration_;  // GUI thread
     std::unique_ptr<LinkThread> thread_;
 };

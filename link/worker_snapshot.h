@@ -47,8 +47,7 @@ public:
         return values_;
     }
 
-    template <typename Fn>
-    void update(Fn &&change)
+    template <typename Fn> void update(Fn &&change)
     {
         QMutexLocker lock(&mutex_);
         change(values_);

@@ -22,7 +22,10 @@ QString file_name_of(const QString &model) { return QStringLiteral("__") + model
 }  // namespace
 
 FileProcess::FileProcess(MainUi &main, ComRevData &rev, MbList &editor)
-    : folder(default_model_folder()), main_(main), rev_(rev), editor_(editor)
+    : folder(default_model_folder()),
+      main_(main),
+      rev_(rev),
+      editor_(editor)
 {
     get_inf_file();
     list_idr_file();

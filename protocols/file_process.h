@@ -16,9 +16,9 @@ public:
     // Scans the folder and fills the model list at once.
     FileProcess(MainUi &main, ComRevData &rev, MbList &editor);
 
-    QString folder;        // where model files are searched
-    QStringList dirs;      // the ".inf" files found there (and the ones saved since)
-    QString openfile_name; // model last loaded; at start the first listed one
+    QString folder;         // where model files are searched
+    QStringList dirs;       // the ".inf" files found there (and the ones saved since)
+    QString openfile_name;  // model last loaded; at start the first listed one
 
     void get_inf_file();
     void list_idr_file();

@@ -14,10 +14,10 @@ constexpr uint8_t kPacketHeader1 = 0xAD;
 constexpr uint8_t kPacketHeader2 = 0xDA;
 constexpr uint8_t kPacketFixed = 0x01;
 constexpr uint8_t kPacketAnyDevice = 0xFF;
-constexpr int kPacketMinSize = 9;                   // header, length, address, fixed, command, CRC
+constexpr int kPacketMinSize = 9;  // header, length, address, fixed, command, CRC
 constexpr int kPacketCommandOffset = 6;
 constexpr int kPacketPayloadOffset = 7;
-constexpr int kPacketSearchMinFrame = 12;           // the search form ignores shorter frames
+constexpr int kPacketSearchMinFrame = 12;  // the search form ignores shorter frames
 
 // Request codes; a reply carries the request's code with bit 7 set.
 namespace packet_cmd {
@@ -42,8 +42,8 @@ QByteArray build_packet(uint8_t address, uint8_t command, const QByteArray &payl
 // below the 9 bytes of the shortest packet is no packet either (its CRC would overlap
 // the header).
 struct FoundPacket {
-    QByteArray packet;   // from its first header byte through its last CRC byte
-    int offset = 0;      // where it starts in the frame
+    QByteArray packet;  // from its first header byte through its last CRC byte
+    int offset = 0;     // where it starts in the frame
 };
 std::optional<FoundPacket> find_packet(const QByteArray &frame);
 

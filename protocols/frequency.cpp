@@ -7,19 +7,16 @@
 namespace {
 
 constexpr int kReplyMinSize = 13;
-constexpr int kClockHundredths = 4800;   // divisor d gives 4800 / d hundredths
+constexpr int kClockHundredths = 4800;  // divisor d gives 4800 / d hundredths
 
 QString text(const char *key, int language) { return ui_text(QString::fromUtf8(key), language); }
 
-QString prefixed(const char *key, int language)
-{
-    return text(u8"状态显示", language) + text(key, language);
-}
+QString prefixed(const char *key, int language) { return text(u8"状态显示", language) + text(key, language); }
 
 QString frequency_line(const char *result_key, int hundredths, int language)
 {
     return prefixed(result_key, language) + text(u8"当前频率", language) + QLatin1Char(' ')
-           + format_frequency(hundredths) + QLatin1Char('M');
+        + format_frequency(hundredths) + QLatin1Char('M');
 }
 
 void make_idle(FreDisplay &display, int language)
@@ -35,10 +32,19 @@ QByteArray frequency_request(int fre_mode, uint8_t divisor)
 {
     uint8_t sub = 0;
     switch (fre_mode) {
-    case FreAuto: sub = kFreStartAuto; divisor = 0; break;
+    case FreAuto:
+        sub = kFreStartAuto;
+        divisor = 0;
+        break;
     case FreCustom: sub = kFreCustom; break;
-    case FreDefault: sub = kFreRestoreDefault; divisor = 0; break;
-    case FreQuery: sub = kFreQuery; divisor = 0; break;
+    case FreDefault:
+        sub = kFreRestoreDefault;
+        divisor = 0;
+        break;
+    case FreQuery:
+        sub = kFreQuery;
+        divisor = 0;
+        break;
     default: return {};
     }
     QByteArray payload;
@@ -63,8 +69,8 @@ QString format_frequency(int hundredths)
 {
     const int whole = hundredths / 100;
     const int cents = hundredths % 100;
-    const QString decimals = cents % 10 == 0 ? QString::number(cents / 10)
-                                             : QStringLiteral("%1").arg(cents, 2, 10, QLatin1Char('0'));
+    const QString decimals =
+        cents % 10 == 0 ? QString::number(cents / 10) : QStringLiteral("%1").arg(cents, 2, 10, QLatin1Char('0'));
     return QString::number(whole) + QLatin1Char('.') + decimals;
 }
 
@@ -100,8 +106,8 @@ FreDisplay fre_display(const FreValues &v, int language)
         d.status_line = prefixed(u8"传感器没有响应", language);
         final_line = false;
     } else if (v.fre_run_mode == FreAuto && v.fre_step == 1) {
-        d.status_line = prefixed(u8"选频中", language) + QLatin1Char(' ')
-                        + QString::number(v.fre_succ_cnt * 10) + QLatin1Char('%');
+        d.status_line =
+            prefixed(u8"选频中", language) + QLatin1Char(' ') + QString::number(v.fre_succ_cnt * 10) + QLatin1Char('%');
         final_line = false;
     } else if (v.fre_run_mode == FreAuto) {
         d.status_line = frequency_line(u8"选频成功", v.current_fre, language);
@@ -177,7 +183,7 @@ std::optional<FreReply> FrequencySelection::fre_cmd_rx(const QByteArray &frame)
 
     bool ended = false;
     if (fre_mode == FreAuto && fre_step == 1)
-        fre_mode = FreQuery;   // the sensor runs its selection; ask for progress from now on
+        fre_mode = FreQuery;  // the sensor runs its selection; ask for progress from now on
     else if (fre_mode == FreCustom || fre_mode == FreDefault)
         ended = true;
     else if (fre_mode == FreQuery && fre_step == 0)

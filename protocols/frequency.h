@@ -64,8 +64,8 @@ enum class ButtonsEnabled { Unchanged, Enabled, Disabled };
 // (pushButton_32 OK/setting, pushButton_33 query) when they change, and enabling.
 struct FreDisplay {
     QString status_line;
-    std::optional<QString> caption_ok;      // pushButton_32
-    std::optional<QString> caption_query;   // pushButton_33
+    std::optional<QString> caption_ok;     // pushButton_32
+    std::optional<QString> caption_query;  // pushButton_33
     ButtonsEnabled buttons = ButtonsEnabled::Unchanged;
 };
 
@@ -76,8 +76,8 @@ FreDisplay fre_display(const FreValues &values, int language);
 
 // One frequency step of the tab-2 builder.
 struct FreCycle {
-    std::optional<QByteArray> bytes;     // the request to send, if any
-    std::optional<FreDisplay> gave_up;   // ten requests unanswered: show this
+    std::optional<QByteArray> bytes;    // the request to send, if any
+    std::optional<FreDisplay> gave_up;  // ten requests unanswered: show this
     bool send_flag_off = false;
 };
 

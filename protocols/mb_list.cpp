@@ -9,8 +9,7 @@
 #include <QHeaderView>
 #include <QIntValidator>
 
-MbList::MbList(MainUi &main, ComDialog &warning)
-    : QDialog(&main), main_(main), warning_(warning)
+MbList::MbList(MainUi &main, ComDialog &warning) : QDialog(&main), main_(main), warning_(warning)
 {
     setupUi(this);
     lineEdit->setValidator(new QIntValidator(0, maxval, lineEdit));
@@ -43,8 +42,8 @@ QString MbList::unsafe_name_text() const
 {
     // The name becomes part of a file name inside ./setup, so it must stay a plain name.
     return main_.language_mode == 1
-               ? QStringLiteral("Invalid save name: no path separator, \"..\" or control character allowed")
-               : QStringLiteral("保存名称无效：不能含有路径分隔符、“..”或控制字符");
+        ? QStringLiteral("Invalid save name: no path separator, \"..\" or control character allowed")
+        : QStringLiteral("保存名称无效：不能含有路径分隔符、“..”或控制字符");
 }
 
 void MbList::save_table_val()

@@ -1,7 +1,7 @@
 #include "protocols/measurement.h"
 
-#include "protocols/checksum.h"
 #include "protocols/byte_fields.h"
+#include "protocols/checksum.h"
 #include "protocols/modbus_rtu.h"
 #include "ui/language_page.h"
 
@@ -88,15 +88,11 @@ std::optional<QByteArray> tab0_command(int mode, uint8_t module_addr)
 {
     switch (mode) {
     case 1:
-    case 5:
-        return sc_uart_cmd();
+    case 5: return sc_uart_cmd();
     case 2:
-    case 3:
-        return modbus_distance_request(mode);
-    case 6:
-        return orvek_proctol_send(module_addr);
-    default:
-        return std::nullopt;
+    case 3: return modbus_distance_request(mode);
+    case 6: return orvek_proctol_send(module_addr);
+    default: return std::nullopt;
     }
 }
 
@@ -148,17 +144,12 @@ std::optional<Tab0Reading> tab0_reply_check(int mode, const QByteArray &frame, u
 {
     switch (mode) {
     case 0:
-    case 1:
-        return uart_ff(frame);
+    case 1: return uart_ff(frame);
     case 2:
-    case 3:
-        return modbus_morr_analysis(frame, module_addr);
+    case 3: return modbus_morr_analysis(frame, module_addr);
     case 4:
-    case 5:
-        return uart_ff_4and1(frame);
-    case 6:
-        return orvek_proctol_analysis(frame, module_addr);
-    default:
-        return std::nullopt;
+    case 5: return uart_ff_4and1(frame);
+    case 6: return orvek_proctol_analysis(frame, module_addr);
+    default: return std::nullopt;
     }
 }

@@ -11,13 +11,13 @@
 // dispatches on; the list position is where the protocol dialog offers the mode.
 
 struct MeasurementMode {
-    int mode;               // 0..6
-    int position;           // 1..6 in the dialog's list; 0: defined but not offered
-    const char *text_key;   // key of the interface text table
-    bool sends;             // picking it switches the send flag on
-    bool period_enabled;    // trigger period field usable
-    bool address_enabled;   // module address field usable
-    int readings;           // 1 or 4 displays
+    int mode;              // 0..6
+    int position;          // 1..6 in the dialog's list; 0: defined but not offered
+    const char *text_key;  // key of the interface text table
+    bool sends;            // picking it switches the send flag on
+    bool period_enabled;   // trigger period field usable
+    bool address_enabled;  // module address field usable
+    int readings;          // 1 or 4 displays
 };
 
 // The seven modes, in mode-number order (mode 3 included though never offered).
@@ -43,8 +43,8 @@ struct Tab0Reading {
 constexpr uint8_t kTriggerByte = 0xFF;
 
 // Builders.
-QByteArray sc_uart_cmd();                             // FF
-QByteArray orvek_proctol_send(uint8_t module_addr);   // 55 AA addr 01 sum
+QByteArray sc_uart_cmd();                            // FF
+QByteArray orvek_proctol_send(uint8_t module_addr);  // 55 AA addr 01 sum
 // The Modbus distance request of modes 2 (register 0x0100) and 3 (0x0101), address 0xFF.
 QByteArray modbus_distance_request(int mode);
 

@@ -17,11 +17,7 @@ struct SelectedCell {
 
 }  // namespace
 
-ModbusDialog::ModbusDialog(MainUi &main, ComRevData &rev)
-    : QDialog(&main), main_(main), rev_(rev)
-{
-    setupUi(this);
-}
+ModbusDialog::ModbusDialog(MainUi &main, ComRevData &rev) : QDialog(&main), main_(main), rev_(rev) { setupUi(this); }
 
 void ModbusDialog::modbus_dialog_show()
 {

@@ -20,7 +20,7 @@ QByteArray request(uint8_t addr, uint8_t function_code, uint16_t reg, uint16_t v
 bool is_hex_digit(QChar c)
 {
     return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-           || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+        || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
 }
 
 bool address_accepted(uint8_t received, std::optional<uint8_t> slave)
@@ -35,8 +35,7 @@ QByteArray modbus_send_cmd(uint8_t addr, uint8_t function_code, uint16_t reg)
     return request(addr, function_code, reg, 1);
 }
 
-std::optional<QByteArray> modbus_06_cmd(uint8_t addr, uint8_t function_code, uint16_t reg,
-                                        const QString &value_text)
+std::optional<QByteArray> modbus_06_cmd(uint8_t addr, uint8_t function_code, uint16_t reg, const QString &value_text)
 {
     const auto value = low16_number(value_text);
     if (!value)
@@ -107,8 +106,7 @@ std::optional<ModbusReply> ModbusPolling::modbus_analysis(const QByteArray &fram
         // The two bytes before the CRC, so a reply with several registers shows the last.
         const int last = modbus_index - 1;
         if (last >= 0 && last < polling_list.size())
-            reply.cell = ModbusCell{polling_list[last].row, kValueColumn,
-                                    QString::number(be16_at(frame, count - 4))};
+            reply.cell = ModbusCell{polling_list[last].row, kValueColumn, QString::number(be16_at(frame, count - 4))};
         reply.reset_write_time = true;
         return reply;
     }
@@ -116,8 +114,7 @@ std::optional<ModbusReply> ModbusPolling::modbus_analysis(const QByteArray &fram
         if (byte_at(frame, 1) != kModbusWrite || be16_at(frame, 2) != send_reg)
             return std::nullopt;
         if (modbus_index >= 0 && modbus_index < polling_list.size())
-            reply.cell = ModbusCell{polling_list[modbus_index].row, kValueColumn,
-                                    QString::number(be16_at(frame, 4))};
+            reply.cell = ModbusCell{polling_list[modbus_index].row, kValueColumn, QString::number(be16_at(frame, 4))};
         reply.close_dialog = true;
         reply.reset_write_time = true;
         close_dialog();

@@ -11,15 +11,14 @@
 
 constexpr uint8_t kModbusRead = 0x03;
 constexpr uint8_t kModbusWrite = 0x06;
-constexpr uint8_t kModbusAnyAddress = 0xFF;   // replies from it are taken from any slave
+constexpr uint8_t kModbusAnyAddress = 0xFF;  // replies from it are taken from any slave
 
 // Read request: addr, function, register (big-endian), count 1, CRC.
 QByteArray modbus_send_cmd(uint8_t addr, uint8_t function_code, uint16_t reg);
 
 // Write request: addr, function, register, value, CRC. The value is the low 16 bits
 // of the whole number in `value_text`; a text holding no whole number gives nothing.
-std::optional<QByteArray> modbus_06_cmd(uint8_t addr, uint8_t function_code, uint16_t reg,
-                                        const QString &value_text);
+std::optional<QByteArray> modbus_06_cmd(uint8_t addr, uint8_t function_code, uint16_t reg, const QString &value_text);
 
 // A model's register address text read as hexadecimal ("100" is 0x0100; a leading
 // "0x" is accepted). Nothing for an empty text, a non-hexadecimal character or a
@@ -39,8 +38,8 @@ using ModbusPollList = QVector<ModbusEntry>;
 
 // What the tab-1 builder does in one command cycle.
 struct ModbusCycle {
-    std::optional<QByteArray> bytes;   // nothing: no transmission in this cycle
-    bool post_sending = false;         // show "发送中..." in the write dialog
+    std::optional<QByteArray> bytes;  // nothing: no transmission in this cycle
+    bool post_sending = false;        // show "发送中..." in the write dialog
 };
 
 struct ModbusCell {
@@ -51,9 +50,9 @@ struct ModbusCell {
 
 // What an accepted tab-1 reply changes.
 struct ModbusReply {
-    std::optional<ModbusCell> cell;   // register table cell to set
-    bool close_dialog = false;        // the write was echoed: close the write dialog
-    bool reset_write_time = false;    // last command time to 0: next request at once
+    std::optional<ModbusCell> cell;  // register table cell to set
+    bool close_dialog = false;       // the write was echoed: close the write dialog
+    bool reset_write_time = false;   // last command time to 0: next request at once
 };
 
 // Polling and write state of tab 1. Shared by the window and the link worker, so
@@ -62,11 +61,11 @@ class ModbusPolling {
 public:
     static constexpr int kValueColumn = 2;
 
-    ModbusPollList polling_list;      // replaced as a whole by set_polling_list
-    int modbus_index = 0;             // next register of the sweep; the written one in state 6
-    int modbus_funtion_code = 3;      // 3 reading, 0 write dialog waiting, 6 writing
-    uint16_t send_reg = 0;            // register of the pending write
-    QString modbus_data;              // value text taken when "发送" was pressed
+    ModbusPollList polling_list;  // replaced as a whole by set_polling_list
+    int modbus_index = 0;         // next register of the sweep; the written one in state 6
+    int modbus_funtion_code = 3;  // 3 reading, 0 write dialog waiting, 6 writing
+    uint16_t send_reg = 0;        // register of the pending write
+    QString modbus_data;          // value text taken when "发送" was pressed
 
     // A newly loaded model; the index is kept, a position beyond the list starts a new sweep.
     void set_polling_list(const ModbusPollList &list) { polling_list = list; }

@@ -38,8 +38,8 @@ struct ModelRow {
 };
 
 struct ModelData {
-    QVector<ModelRow> rows;            // the register table's rows, in order
-    ModbusPollList polling_list;       // rows with a non-empty address, in row order
+    QVector<ModelRow> rows;       // the register table's rows, in order
+    ModbusPollList polling_list;  // rows with a non-empty address, in row order
 };
 
 // Loads a model. A missing folder or file, a file without "row", or an unsafe name

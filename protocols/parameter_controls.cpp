@@ -24,7 +24,10 @@ void show_fre_display(MainUi &main, const FreDisplay &display)
 }
 
 ParameterControls::ParameterControls(MainUi &main, UartCom &uart, ComRevData &rev, SingalBoxSignals &bridge)
-    : main_(main), uart_(uart), rev_(rev), bridge_(bridge)
+    : main_(main),
+      uart_(uart),
+      rev_(rev),
+      bridge_(bridge)
 {
 }
 

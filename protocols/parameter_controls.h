@@ -17,10 +17,10 @@ class ParameterControls {
 public:
     ParameterControls(MainUi &main, UartCom &uart, ComRevData &rev, SingalBoxSignals &bridge);
 
-    void kg_threshold_start();      // pushButton_3
-    void kg_polarity_start();       // pushButton_4
-    void cmd_frequency();           // pushButton_32
-    void check_cmd_frequency();     // pushButton_33
+    void kg_threshold_start();         // pushButton_3
+    void kg_polarity_start();          // pushButton_4
+    void cmd_frequency();              // pushButton_32
+    void check_cmd_frequency();        // pushButton_33
     void custom_fre_set(int divisor);  // spinBox value: label_46
 
     // Tab 2 selected (its send flag goes off): a running frequency operation ends.

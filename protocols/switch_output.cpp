@@ -40,15 +40,12 @@ QByteArray kg_polarity_cmd(int polarity_index)
 QString switch_status_text(SwitchSetting setting, int state, int language)
 {
     switch (state) {
-    case SwitchStarted:
-        return text(u8"设置中...", language);
-    case SwitchStopped:
-        return text(u8"已停止", language);
+    case SwitchStarted: return text(u8"设置中...", language);
+    case SwitchStopped: return text(u8"已停止", language);
     case SwitchAcknowledged:
         return setting == SwitchSetting::Threshold ? text(u8"门限值设置成功", language)
                                                    : text(u8"输出极性设置成功", language);
-    default:
-        return {};
+    default: return {};
     }
 }
 

@@ -32,14 +32,14 @@ QString switch_button_caption(int state, int language);
 // What a start/stop press or an acknowledgement changes besides the setting's flag.
 struct SwitchChange {
     SwitchSetting setting = SwitchSetting::Threshold;
-    int state = SwitchStarted;   // posted to the setting's display
-    bool send_flag = false;      // new value of the send flag
+    int state = SwitchStarted;  // posted to the setting's display
+    bool send_flag = false;     // new value of the send flag
 };
 
 // What the tab-2 builder does when a switch-output setting runs.
 struct SwitchCycle {
-    bool handled = false;              // false: no setting runs, frequency selection's turn
-    std::optional<QByteArray> bytes;   // nothing: the threshold field holds no number
+    bool handled = false;             // false: no setting runs, frequency selection's turn
+    std::optional<QByteArray> bytes;  // nothing: the threshold field holds no number
 };
 
 // The two settings' flags. Shared by the window and the link worker: the caller holds
@@ -65,6 +65,5 @@ public:
     std::optional<SwitchChange> kg_threshold_rx(const QByteArray &frame);
 
 private:
-    std::optional<SwitchChange> start_or_stop(SwitchSetting setting, int &flag, const QString &caption,
-                                              int language);
+    std::optional<SwitchChange> start_or_stop(SwitchSetting setting, int &flag, const QString &caption, int language);
 };

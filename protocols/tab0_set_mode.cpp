@@ -6,8 +6,7 @@
 #include "protocols/number_text.h"
 #include "ui/centering.h"
 
-Tab0setMode::Tab0setMode(MainUi &main, ComRevData &rev)
-    : QDialog(&main), main_(main), rev_(rev)
+Tab0setMode::Tab0setMode(MainUi &main, ComRevData &rev) : QDialog(&main), main_(main), rev_(rev)
 {
     setupUi(this);
     sendcmd_cycle = lineEdit->text().toInt() / 1000.0;

@@ -16,11 +16,11 @@ class Tab0setMode : public QDialog, public Ui_xieyiyset {
 public:
     Tab0setMode(MainUi &main, ComRevData &rev);
 
-    int select_mode = 0;        // mode of the picked entry
-    double sendcmd_cycle = 0.5; // trigger period in effect, seconds
-    int slave_addr = 1;         // module address in effect
-    QString use_mode;           // text of the last confirmed entry
-    int key_val = 0;            // 1 only while the dialog closes through OK
+    int select_mode = 0;         // mode of the picked entry
+    double sendcmd_cycle = 0.5;  // trigger period in effect, seconds
+    int slave_addr = 1;          // module address in effect
+    QString use_mode;            // text of the last confirmed entry
+    int key_val = 0;             // 1 only while the dialog closes through OK
 
     void tab0_dialog_show();
     void line_edit_ctr();

@@ -46,8 +46,7 @@ QByteArray FrequencyUnit::progress_reply(const Options &options)
     return payload(uint8_t(success), 1, options.progress_status);
 }
 
-std::optional<QByteArray> FrequencyUnit::answer(uint8_t sub_command, uint8_t divisor,
-                                                const Options &options)
+std::optional<QByteArray> FrequencyUnit::answer(uint8_t sub_command, uint8_t divisor, const Options &options)
 {
     switch (sub_command) {
     case kAutomatic:
@@ -70,8 +69,7 @@ std::optional<QByteArray> FrequencyUnit::answer(uint8_t sub_command, uint8_t div
         if (options.frequency_status == kStatusSuccess)
             current_ = options.default_frequency;
         return payload(0, 0, options.frequency_status);
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 

@@ -28,9 +28,9 @@ QByteArray exception_reply(uint8_t address, uint8_t function, uint8_t code)
 std::vector<HoldingRegister> default_registers()
 {
     return {
-        {0x0100, 0, false, true},   // processed distance
-        {0x0101, 0, false, true},   // real-time distance
-        {0x0200, 1, true, false},   // slave address
+        {0x0100, 0, false, true},  // processed distance
+        {0x0101, 0, false, true},  // real-time distance
+        {0x0200, 1, true, false},  // slave address
     };
 }
 
@@ -41,10 +41,7 @@ void ModbusSlave::load(const std::vector<HoldingRegister> &registers)
         map_[reg.address] = reg;
 }
 
-void ModbusSlave::set_register(const HoldingRegister &reg)
-{
-    map_[reg.address] = reg;
-}
+void ModbusSlave::set_register(const HoldingRegister &reg) { map_[reg.address] = reg; }
 
 std::optional<HoldingRegister> ModbusSlave::find(uint16_t address) const
 {
@@ -102,8 +99,8 @@ QByteArray ModbusSlave::answer(const QByteArray &request, const Options &options
     return echo;
 }
 
-QByteArray ModbusSlave::read_reply(uint8_t address, uint16_t first, uint16_t count,
-                                   const Options &options, uint16_t distance) const
+QByteArray ModbusSlave::read_reply(uint8_t address, uint16_t first, uint16_t count, const Options &options,
+                                   uint16_t distance) const
 {
     for (int i = 0; i < count; ++i) {
         if (map_.find(uint16_t(first + i)) == map_.end())

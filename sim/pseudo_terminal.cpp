@@ -32,10 +32,7 @@ bool make_raw(int fd)
 
 }  // namespace
 
-PseudoTerminal::~PseudoTerminal()
-{
-    close();
-}
+PseudoTerminal::~PseudoTerminal() { close(); }
 
 bool PseudoTerminal::open(QString *error)
 {
@@ -134,8 +131,8 @@ bool PseudoTerminal::write_all(const QByteArray &bytes, int timeout_ms)
             continue;
         if (n < 0 && errno != EAGAIN)
             return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         pollfd p{master_, POLLOUT, 0};
@@ -148,7 +145,7 @@ bool SymlinkGuard::make(const QString &link, const QString &target, QString *err
 {
     remove();
     const QByteArray link_name = link.toLocal8Bit();
-    struct stat st{};
+    struct stat st {};
     if (::lstat(link_name.constData(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
             if (error)
@@ -171,7 +168,7 @@ void SymlinkGuard::remove()
     if (link_.isEmpty())
         return;
     const QByteArray link_name = link_.toLocal8Bit();
-    struct stat st{};
+    struct stat st {};
     if (::lstat(link_name.constData(), &st) == 0 && S_ISLNK(st.st_mode))
         ::unlink(link_name.constData());
     link_.clear();

@@ -37,10 +37,7 @@ Fit no() { return {}; }
 Fit maybe() { return {Fit::Maybe, 0, RequestKind::Unrecognised}; }
 Fit yes(RequestKind kind, int length) { return {Fit::Yes, length, kind}; }
 
-Fit match_trigger(const QByteArray &b)
-{
-    return at(b, 0) == 0xFF ? yes(RequestKind::Trigger, 1) : no();
-}
+Fit match_trigger(const QByteArray &b) { return at(b, 0) == 0xFF ? yes(RequestKind::Trigger, 1) : no(); }
 
 Fit match_modbus(const QByteArray &b)
 {
@@ -102,8 +99,7 @@ Fit match_packet(const QByteArray &b)
     return crc16_trailer_ok(b.left(length)) ? yes(RequestKind::Packet, length) : no();
 }
 
-constexpr std::array<Matcher, 5> kMatchers{
-    match_trigger, match_modbus, match_orvek, match_switch, match_packet};
+constexpr std::array<Matcher, 5> kMatchers{match_trigger, match_modbus, match_orvek, match_switch, match_packet};
 
 }  // namespace
 
@@ -157,10 +153,7 @@ std::vector<DecodedRequest> RequestDecoder::take(Clock::time_point now)
     return out;
 }
 
-std::optional<RequestDecoder::Clock::time_point> RequestDecoder::deadline() const
-{
-    return deadline_;
-}
+std::optional<RequestDecoder::Clock::time_point> RequestDecoder::deadline() const { return deadline_; }
 
 void RequestDecoder::reset()
 {

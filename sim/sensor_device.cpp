@@ -13,10 +13,7 @@ uint8_t reply_address(const Options &options)
     return options.reply_address >= 0 ? uint8_t(options.reply_address) : options.address;
 }
 
-bool addressed_to_us(uint8_t to, const Options &options)
-{
-    return to == options.address || to == 0xFF;
-}
+bool addressed_to_us(uint8_t to, const Options &options) { return to == options.address || to == 0xFF; }
 
 }  // namespace
 
@@ -30,8 +27,8 @@ void SensorDevice::reset(const Options &options)
 
 QByteArray SensorDevice::measurement_frame(const Options &options) const
 {
-    QByteArray frame = options.four_channel ? four_channel_frame(options.four_distances)
-                                            : one_channel_frame(options.distance);
+    QByteArray frame =
+        options.four_channel ? four_channel_frame(options.four_distances) : one_channel_frame(options.distance);
     apply_trailer_faults(frame, Trailer::Sum, options);
     return frame;
 }
@@ -44,8 +41,7 @@ QByteArray SensorDevice::answer(const DecodedRequest &request, const Options &op
     QByteArray reply;
     Trailer trailer = Trailer::Sum;
     switch (request.kind) {
-    case RequestKind::Trigger:
-        return options.answer_trigger ? measurement_frame(options) : QByteArray();
+    case RequestKind::Trigger: return options.answer_trigger ? measurement_frame(options) : QByteArray();
     case RequestKind::ModbusRead:
     case RequestKind::ModbusWrite:
         reply = modbus_.answer(request.bytes, options, options.distance);
@@ -56,15 +52,12 @@ QByteArray SensorDevice::answer(const DecodedRequest &request, const Options &op
             reply = orvek_reply(reply_address(options), options.distance);
         break;
     case RequestKind::SwitchThreshold:
-    case RequestKind::SwitchPolarity:
-        reply = answer_switch(request.bytes, options);
-        break;
+    case RequestKind::SwitchPolarity: reply = answer_switch(request.bytes, options); break;
     case RequestKind::Packet:
         reply = answer_packet(request.bytes, options);
         trailer = Trailer::Crc;
         break;
-    case RequestKind::Unrecognised:
-        break;
+    case RequestKind::Unrecognised: break;
     }
     if (!reply.isEmpty())
         apply_trailer_faults(reply, trailer, options);
@@ -81,8 +74,7 @@ QByteArray SensorDevice::answer_switch(const QByteArray &request, const Options 
         else
             polarity_ = byte_at(request, 3);
     }
-    return switch_acknowledgement(command, byte_at(request, 2), byte_at(request, 3),
-                                  options.switch_status);
+    return switch_acknowledgement(command, byte_at(request, 2), byte_at(request, 3), options.switch_status);
 }
 
 QByteArray SensorDevice::answer_packet(const QByteArray &request, const Options &options)

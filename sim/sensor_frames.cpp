@@ -7,10 +7,7 @@ namespace sim {
 
 namespace {
 
-void append_sum(QByteArray &frame)
-{
-    frame.append(char(byte_sum(frame)));
-}
+void append_sum(QByteArray &frame) { frame.append(char(byte_sum(frame))); }
 
 }  // namespace
 

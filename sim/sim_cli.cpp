@@ -19,8 +19,7 @@ struct CliOption {
 };
 
 // A setter for an int-like field from a number within [low, high].
-template <typename Field>
-Setter number(Field Options::*field, long low, long high)
+template <typename Field> Setter number(Field Options::*field, long low, long high)
 {
     return [field, low, high](Options &o, const QString &text) {
         long value = 0;
@@ -31,8 +30,7 @@ Setter number(Field Options::*field, long low, long high)
     };
 }
 
-template <typename Field>
-Setter echo_number(Field EchoOptions::*field, long low, long high)
+template <typename Field> Setter echo_number(Field EchoOptions::*field, long low, long high)
 {
     return [field, low, high](Options &o, const QString &text) {
         long value = 0;
@@ -99,24 +97,26 @@ const std::vector<CliOption> &option_table()
 {
     static const std::vector<CliOption> table = {
         {"link", "PATH", "make PATH a symlink to the device (removed on exit)",
-         [](Options &o, const QString &t) { o.link_path = t; return !t.isEmpty(); }},
-        {"distance", "D", "one-channel distance reading (default 1000)",
-         number(&Options::distance, 0, 0xFFFF)},
+         [](Options &o, const QString &t) {
+             o.link_path = t;
+             return !t.isEmpty();
+         }},
+        {"distance", "D", "one-channel distance reading (default 1000)", number(&Options::distance, 0, 0xFFFF)},
         {"distances", "A,B,C,D", "four-channel readings (default 1000,2000,3000,4000)", set_distances},
-        {"four", nullptr, "four-channel frames (10 bytes) instead of one-channel frames",
-         flag(&Options::four_channel)},
+        {"four", nullptr, "four-channel frames (10 bytes) instead of one-channel frames", flag(&Options::four_channel)},
         {"no-trigger", nullptr, "do not answer the trigger byte FF",
-         [](Options &o, const QString &) { o.answer_trigger = false; return true; }},
+         [](Options &o, const QString &) {
+             o.answer_trigger = false;
+             return true;
+         }},
         {"stream-ms", "N", "send frames by itself every N ms (0: only on trigger)",
          number(&Options::stream_period_ms, 0, 3600000)},
-        {"stream-merge", "N", "frames per write while streaming (default 1)",
-         number(&Options::stream_merge, 1, 1000)},
+        {"stream-merge", "N", "frames per write while streaming (default 1)", number(&Options::stream_merge, 1, 1000)},
         {"echo", nullptr, "single-wire line: echo every received byte before replying",
          [](Options &o, const QString &) { return o.echo.enabled = true; }},
         {"echo-split", "N", "echo N bytes first, the rest after --echo-gap-ms",
          echo_number(&EchoOptions::split_first, 0, 65535)},
-        {"echo-gap-ms", "N", "gap inside a split echo (default 3)",
-         echo_number(&EchoOptions::split_gap_ms, 0, 60000)},
+        {"echo-gap-ms", "N", "gap inside a split echo (default 3)", echo_number(&EchoOptions::split_gap_ms, 0, 60000)},
         {"echo-corrupt", nullptr, "invert the first echo byte of every received chunk",
          [](Options &o, const QString &) { return o.echo.corrupt_first = true; }},
         {"echo-reply-gap-ms", "N", "silence between the echo and the reply (default 5)",
@@ -125,13 +125,14 @@ const std::vector<CliOption> &option_table()
          number(&Options::incomplete_hold_ms, 1, 60000)},
         {"address", "N", "device address for Modbus and the Orvek protocol (default 1)",
          number(&Options::address, 0, 255)},
-        {"reply-address", "N", "replies carry address N instead (fault)",
-         number(&Options::reply_address, 0, 255)},
-        {"reg", "ADDR=VALUE[,rw]",
-         "Modbus register, hex address; VALUE a number or \"distance\"; repeatable",
+        {"reply-address", "N", "replies carry address N instead (fault)", number(&Options::reply_address, 0, 255)},
+        {"reg", "ADDR=VALUE[,rw]", "Modbus register, hex address; VALUE a number or \"distance\"; repeatable",
          set_register},
         {"no-default-regs", nullptr, "start from an empty register map (give it before --reg)",
-         [](Options &o, const QString &) { o.registers.clear(); return true; }},
+         [](Options &o, const QString &) {
+             o.registers.clear();
+             return true;
+         }},
         {"mb-two-regs", nullptr, "answer a one-register read with two registers (fault)",
          flag(&Options::modbus_two_registers)},
         {"switch-status", "N", "status byte of switch-output acknowledgements (default 0: accepted)",
@@ -145,18 +146,15 @@ const std::vector<CliOption> &option_table()
         {"fre-status", "N", "status of custom and default replies (default 1: success)",
          number(&Options::frequency_status, 0, 255)},
         {"silent", nullptr, "answer nothing at all (fault)", flag(&Options::silent)},
-        {"bad-checksum", nullptr, "every sum and CRC sent is wrong (fault)",
-         flag(&Options::corrupt_checksum)},
-        {"crc-high-first", nullptr, "CRCs go out high byte first (fault)",
-         flag(&Options::crc_high_first)},
+        {"bad-checksum", nullptr, "every sum and CRC sent is wrong (fault)", flag(&Options::corrupt_checksum)},
+        {"crc-high-first", nullptr, "CRCs go out high byte first (fault)", flag(&Options::crc_high_first)},
         {"reply-delay-ms", "N", "replies leave N ms late", number(&Options::reply_delay_ms, 0, 3600000)},
         {"reply-prefix", "HEX", "stray bytes written in front of every reply (fault)", set_prefix},
         {"reply-split", "N", "write replies in two parts, the first N bytes long",
          number(&Options::reply_split_at, 0, 65535)},
         {"reply-split-gap-ms", "N", "gap between the two parts of a split reply",
          number(&Options::reply_split_gap_ms, 0, 60000)},
-        {"script", "T:HEX;...", "timed writes, T ms after the port is opened, e.g. \"0:FF03;5:E8EA\"",
-         set_script},
+        {"script", "T:HEX;...", "timed writes, T ms after the port is opened, e.g. \"0:FF03;5:E8EA\"", set_script},
         {"script-repeat-ms", "N", "play the script again every N ms while the port is open",
          number(&Options::script_repeat_ms, 0, 3600000)},
     };
@@ -257,13 +255,12 @@ CliResult parse_command_line(const QStringList &arguments)
 
 QString command_line_help()
 {
-    QString text = QStringLiteral(
-        "Usage: sensor-sim [options]\n"
-        "A virtual ultrasonic distance sensor on a pseudo-terminal. The first line on\n"
-        "standard output is the device path to open as the serial port.\n"
-        "It runs until SIGINT, SIGTERM or the line \"quit\" on standard input; other\n"
-        "input lines: vanish, distance D, distances A,B,C,D, stream-ms N, silent on|off,\n"
-        "play T:HEX;..., status.\n\nOptions:\n");
+    QString text = QStringLiteral("Usage: sensor-sim [options]\n"
+                                  "A virtual ultrasonic distance sensor on a pseudo-terminal. The first line on\n"
+                                  "standard output is the device path to open as the serial port.\n"
+                                  "It runs until SIGINT, SIGTERM or the line \"quit\" on standard input; other\n"
+                                  "input lines: vanish, distance D, distances A,B,C,D, stream-ms N, silent on|off,\n"
+                                  "play T:HEX;..., status.\n\nOptions:\n");
     for (const CliOption &option : option_table()) {
         QString head = QStringLiteral("  --%1").arg(QLatin1String(option.name));
         if (option.value_name)

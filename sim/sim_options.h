@@ -31,10 +31,10 @@ std::vector<HoldingRegister> default_registers();
 // Single-wire adapter: every byte the program sends comes back before any reply.
 struct EchoOptions {
     bool enabled = false;
-    int split_first = 0;        // > 0: echo that many bytes first, the rest after split_gap_ms
+    int split_first = 0;  // > 0: echo that many bytes first, the rest after split_gap_ms
     int split_gap_ms = 3;
-    bool corrupt_first = false; // the first echo byte of each received chunk is inverted
-    int reply_gap_ms = 5;       // silence between the end of the echo and the reply
+    bool corrupt_first = false;  // the first echo byte of each received chunk is inverted
+    int reply_gap_ms = 5;        // silence between the end of the echo and the reply
 };
 
 struct Options {
@@ -55,13 +55,13 @@ struct Options {
 
     // Addressing, shared by Modbus and the Orvek protocol.
     uint8_t address = 1;
-    int reply_address = -1;      // 0..255: replies carry this address instead
+    int reply_address = -1;  // 0..255: replies carry this address instead
 
     // Seeds the register map at start; later changes go through VirtualSensor::set_register.
     std::vector<HoldingRegister> registers = default_registers();
     bool modbus_two_registers = false;  // a one-register read is answered with two
 
-    uint8_t switch_status = 0;   // status byte of switch-output acknowledgements
+    uint8_t switch_status = 0;  // status byte of switch-output acknowledgements
 
     // Frequency unit, in hundredths of MHz.
     uint16_t default_frequency = 300;

@@ -29,8 +29,7 @@ constexpr milliseconds kPeerRecheck{10};
 // A line that stays full this long (nobody reads) loses the rest of a write.
 constexpr int kWriteTimeoutMs = 200;
 
-template <typename T>
-void push_capped(std::deque<T> &log, T entry)
+template <typename T> void push_capped(std::deque<T> &log, T entry)
 {
     log.push_back(std::move(entry));
     if (log.size() > size_t(VirtualSensor::kLogLimit))
@@ -55,7 +54,7 @@ struct VirtualSensor::Impl {
     SensorDevice device;
     RequestDecoder decoder;
     OutputSchedule schedule;
-    PseudoTerminal pty;      // touched by the I/O thread only, once it runs
+    PseudoTerminal pty;  // touched by the I/O thread only, once it runs
     SymlinkGuard link;
     QString device_path;
     QString link_path;
@@ -67,13 +66,13 @@ struct VirtualSensor::Impl {
     bool stop_requested = false;
     bool vanish_requested = false;
     bool peer = false;
-    bool writing = false;    // a batch is being written outside the lock
+    bool writing = false;  // a batch is being written outside the lock
 
     int stream_period_in_force = 0;
     Clock::time_point next_stream{};
     Clock::time_point next_script{};
-    Clock::time_point echo_end{};    // when the last scheduled echo leaves
-    Clock::time_point reply_end{};   // when the last scheduled reply leaves
+    Clock::time_point echo_end{};   // when the last scheduled echo leaves
+    Clock::time_point reply_end{};  // when the last scheduled reply leaves
 
     std::deque<Chunk> received;
     std::deque<SentChunk> sent;
@@ -325,15 +324,9 @@ void VirtualSensor::Impl::disappear()
     present = false;
 }
 
-VirtualSensor::VirtualSensor()
-    : d_(std::make_unique<Impl>())
-{
-}
+VirtualSensor::VirtualSensor() : d_(std::make_unique<Impl>()) {}
 
-VirtualSensor::~VirtualSensor()
-{
-    stop();
-}
+VirtualSensor::~VirtualSensor() { stop(); }
 
 bool VirtualSensor::start(const Options &options, QString *error)
 {
@@ -437,8 +430,7 @@ bool VirtualSensor::peer_present() const
 bool VirtualSensor::wait_for_peer(bool present, int timeout_ms) const
 {
     std::unique_lock<std::mutex> lock(d_->mutex);
-    return d_->changed.wait_for(lock, milliseconds(timeout_ms),
-                                [&] { return d_->peer == present; });
+    return d_->changed.wait_for(lock, milliseconds(timeout_ms), [&] { return d_->peer == present; });
 }
 
 Options VirtualSensor::options() const
@@ -581,10 +573,7 @@ std::vector<VirtualSensor::LoggedRequest> VirtualSensor::requests() const
     return {d_->requests.begin(), d_->requests.end()};
 }
 
-int VirtualSensor::trigger_count() const
-{
-    return request_count(RequestKind::Trigger);
-}
+int VirtualSensor::trigger_count() const { return request_count(RequestKind::Trigger); }
 
 int VirtualSensor::request_count(RequestKind kind) const
 {
@@ -596,8 +585,7 @@ int VirtualSensor::request_count(RequestKind kind) const
 bool VirtualSensor::wait_for_received(qint64 nbytes, int timeout_ms) const
 {
     std::unique_lock<std::mutex> lock(d_->mutex);
-    return d_->changed.wait_for(lock, milliseconds(timeout_ms),
-                                [&] { return d_->received_total >= nbytes; });
+    return d_->changed.wait_for(lock, milliseconds(timeout_ms), [&] { return d_->received_total >= nbytes; });
 }
 
 bool VirtualSensor::wait_for_requests(RequestKind kind, int count, int timeout_ms) const
@@ -612,8 +600,7 @@ bool VirtualSensor::wait_for_requests(RequestKind kind, int count, int timeout_m
 bool VirtualSensor::wait_for_sent(qint64 nbytes, int timeout_ms) const
 {
     std::unique_lock<std::mutex> lock(d_->mutex);
-    return d_->changed.wait_for(lock, milliseconds(timeout_ms),
-                                [&] { return d_->sent_total >= nbytes; });
+    return d_->changed.wait_for(lock, milliseconds(timeout_ms), [&] { return d_->sent_total >= nbytes; });
 }
 
 void VirtualSensor::clear_logs()

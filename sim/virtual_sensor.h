@@ -51,10 +51,10 @@ public:
     void vanish();
 
     bool is_running() const;
-    bool is_present() const;          // started and not vanished
-    QString device_path() const;      // the pseudo-terminal's slave path
-    QString link_path() const;        // the symlink, or empty
-    bool peer_present() const;        // some process holds the port open
+    bool is_present() const;      // started and not vanished
+    QString device_path() const;  // the pseudo-terminal's slave path
+    QString link_path() const;    // the symlink, or empty
+    bool peer_present() const;    // some process holds the port open
     bool wait_for_peer(bool present, int timeout_ms) const;
 
     // Settings. Changes apply to the next frame or reply.
@@ -81,12 +81,12 @@ public:
     bool wait_until_idle(int timeout_ms) const;
 
     // Observations.
-    qint64 received_count() const;            // bytes received since start or clear_logs()
-    QByteArray received_bytes() const;        // all of them, in order (as far as the log reaches)
+    qint64 received_count() const;      // bytes received since start or clear_logs()
+    QByteArray received_bytes() const;  // all of them, in order (as far as the log reaches)
     std::vector<Chunk> received_chunks() const;
     std::vector<SentChunk> sent_chunks() const;
     qint64 sent_count() const;
-    qint64 dropped_count() const;             // bytes not written because nobody listened
+    qint64 dropped_count() const;  // bytes not written because nobody listened
     std::vector<LoggedRequest> requests() const;
     int trigger_count() const;
     int request_count(RequestKind kind) const;

@@ -94,10 +94,7 @@ std::optional<QByteArray> uart_ana_send(const AssistantSend &send)
     return send.add_verify ? with_checksum(bytes, send.verify) : bytes;
 }
 
-QByteArray expected_reply(const QString &text, bool hex_rx)
-{
-    return hex_rx ? hex_pairs(text) : gb18030_encode(text);
-}
+QByteArray expected_reply(const QString &text, bool hex_rx) { return hex_rx ? hex_pairs(text) : gb18030_encode(text); }
 
 bool get_same_stop(const QByteArray &frame, const QString &expected_text, bool hex_rx, bool stop_when_received)
 {

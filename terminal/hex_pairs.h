@@ -29,9 +29,9 @@ QByteArray with_checksum(const QByteArray &bytes, VerifyType type);
 
 // The options of one transmission, read anew for every send.
 struct AssistantSend {
-    QString text;              // plain text of the send box
-    bool hex_send = false;     // "HEX发送"
-    bool add_verify = false;   // "末尾加校验"
+    QString text;             // plain text of the send box
+    bool hex_send = false;    // "HEX发送"
+    bool add_verify = false;  // "末尾加校验"
     VerifyType verify = VerifyType::Add8;
 };
 

@@ -9,10 +9,7 @@ namespace {
 constexpr int kAssistantTab = 3;
 }
 
-SerialAssistant::SerialAssistant(MainUi &main, UartCom &uart, ComRevData &rev)
-    : main_(main), uart_(uart), rev_(rev)
-{
-}
+SerialAssistant::SerialAssistant(MainUi &main, UartCom &uart, ComRevData &rev) : main_(main), uart_(uart), rev_(rev) {}
 
 void SerialAssistant::uart_ana_send()
 {
@@ -31,10 +28,7 @@ void SerialAssistant::dingshi_seng()
     rev_.CMD_Send_Falg = main_.checkBox_5->isChecked() ? 1 : 0;
 }
 
-void SerialAssistant::clean_tx()
-{
-    main_.textEdit_4->clear();
-}
+void SerialAssistant::clean_tx() { main_.textEdit_4->clear(); }
 
 void SerialAssistant::sync_snapshot()
 {

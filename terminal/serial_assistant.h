@@ -11,9 +11,9 @@ class SerialAssistant {
 public:
     SerialAssistant(MainUi &main, UartCom &uart, ComRevData &rev);
 
-    void uart_ana_send();   // pushButton_5
-    void dingshi_seng();    // checkBox_5 ticked or unticked
-    void clean_tx();        // pushButton_26
+    void uart_ana_send();  // pushButton_5
+    void dingshi_seng();   // checkBox_5 ticked or unticked
+    void clean_tx();       // pushButton_26
 
     void sync_snapshot();
 

@@ -4,8 +4,8 @@
 // The build variant decides which of the waveform page (5) and the developer-mode
 // page (6) is shown, and which version text the title carries.
 struct BuildVariant {
-    int hidden_tab;      // page hidden at start
-    int shown_instead;   // page opened when the saved page is the hidden one
+    int hidden_tab;     // page hidden at start
+    int shown_instead;  // page opened when the saved page is the hidden one
     const char *title_suffix;
 };
 

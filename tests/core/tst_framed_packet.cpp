@@ -27,8 +27,7 @@ void TstFramedPacket::build_data()
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("frequency auto") << 0xFF << 0x32 << hex("02 00") << hex("AD DA 00 0B FF 01 32 02 00 93 78");
     QTest::newRow("no payload") << 0xFF << 0x04 << QByteArray() << hex("AD DA 00 09 FF 01 04 47 0F");
-    QTest::newRow("device address") << 0x01 << 0x31 << hex("01 02 03")
-                                    << hex("AD DA 00 0C 01 01 31 01 02 03 EA 56");
+    QTest::newRow("device address") << 0x01 << 0x31 << hex("01 02 03") << hex("AD DA 00 0C 01 01 31 01 02 03 EA 56");
 }
 
 void TstFramedPacket::build()
@@ -56,20 +55,20 @@ void TstFramedPacket::search_data()
     QTest::addColumn<QByteArray>("packet");
     QTest::newRow("exact 12 bytes") << packet12 << true << 0 << packet12;
     QTest::newRow("noise before, bytes after") << hex("00 13 AD") + packet12 + hex("EE 01") << true << 3 << packet12;
-    QTest::newRow("11-byte frame, whole packet") << hex("AD DA 00 0B FF 01 32 02 00 93 78") << false << 0
-                                                 << QByteArray();
+    QTest::newRow("11-byte frame, whole packet")
+        << hex("AD DA 00 0B FF 01 32 02 00 93 78") << false << 0 << QByteArray();
     QTest::newRow("11-byte packet plus one byte")
         << hex("AD DA 00 0B FF 01 32 02 00 93 78 00") << true << 0 << hex("AD DA 00 0B FF 01 32 02 00 93 78");
-    QTest::newRow("declared length beyond frame") << hex("AD DA 00 0D FF 01 B1 01 02 03 D6 48") << false << 0
-                                                  << QByteArray();
+    QTest::newRow("declared length beyond frame")
+        << hex("AD DA 00 0D FF 01 B1 01 02 03 D6 48") << false << 0 << QByteArray();
     QTest::newRow("CRC high byte first") << hex("AD DA 00 0C FF 01 B1 01 02 03 48 D6") << false << 0 << QByteArray();
     QTest::newRow("no header") << hex("00 01 02 03 04 05 06 07 08 09 0A 0B") << false << 0 << QByteArray();
     QTest::newRow("declared length below shortest packet")
         << hex("AD DA 00 04 FF 01 B1 01 02 03 D6 48") << false << 0 << QByteArray();
     // The scan stops 5 bytes before the end: a header in the last four bytes is not looked at.
     QTest::newRow("header too late") << hex("00 00 00 00 00 00 00 00 AD DA 00 0C") << false << 0 << QByteArray();
-    QTest::newRow("first of two packets") << packet12 + hex("AD DA 00 0B FF 01 32 02 00 93 78") << true << 0
-                                          << packet12;
+    QTest::newRow("first of two packets")
+        << packet12 + hex("AD DA 00 0B FF 01 32 02 00 93 78") << true << 0 << packet12;
 }
 
 void TstFramedPacket::search()

@@ -127,34 +127,27 @@ void TstFrequency::display_data()
     QTest::addColumn<FreValues>("v");
     QTest::addColumn<int>("language");
     QTest::addColumn<QString>("line");
-    QTest::addColumn<ButtonsEnabled>("buttons");   // Enabled comes with both idle captions
+    QTest::addColumn<ButtonsEnabled>("buttons");  // Enabled comes with both idle captions
     const auto U = ButtonsEnabled::Unchanged;
     const auto E = ButtonsEnabled::Enabled;
     QTest::newRow("run mode 0 zh") << values(0, 0, 0, 0, 300, 0) << 0 << zh(u8"状态显示：") << U;
     QTest::newRow("run mode 0 en") << values(0, 2, 0, 0, 300, 0) << 1 << "State:" << U;
     QTest::newRow("selecting") << values(2, 2, 0, 0, 300, 1) << 0 << zh(u8"状态显示：选频中") << U;
     QTest::newRow("querying en") << values(4, 2, 0, 0, 300, 1) << 1 << "State:Quering" << U;
-    QTest::newRow("no response running") << values(1, 3, 1, 0, 300, 1) << 0
-                                         << zh(u8"状态显示：传感器没有响应") << U;
-    QTest::newRow("no response ended en") << values(4, 3, 0, 0, 300, 0) << 1 << "State:The sensor did not respond"
-                                          << E;
+    QTest::newRow("no response running") << values(1, 3, 1, 0, 300, 1) << 0 << zh(u8"状态显示：传感器没有响应") << U;
+    QTest::newRow("no response ended en") << values(4, 3, 0, 0, 300, 0) << 1 << "State:The sensor did not respond" << E;
     QTest::newRow("auto progress") << values(1, 0, 1, 3, 300, 1) << 0 << zh(u8"状态显示：选频中 30%") << U;
-    QTest::newRow("auto done zh") << values(1, 1, 0, 10, 300, 0) << 0
-                                  << zh(u8"状态显示：选频成功当前频率 3.0M") << E;
-    QTest::newRow("auto done en") << values(1, 1, 0, 10, 300, 0) << 1 << "State:Successfully setFrequency  3.0M"
-                                  << E;
-    QTest::newRow("custom success") << values(2, 1, 0, 0, 685, 0) << 0
-                                    << zh(u8"状态显示：选频成功当前频率 6.85M") << E;
+    QTest::newRow("auto done zh") << values(1, 1, 0, 10, 300, 0) << 0 << zh(u8"状态显示：选频成功当前频率 3.0M") << E;
+    QTest::newRow("auto done en") << values(1, 1, 0, 10, 300, 0) << 1 << "State:Successfully setFrequency  3.0M" << E;
+    QTest::newRow("custom success") << values(2, 1, 0, 0, 685, 0) << 0 << zh(u8"状态显示：选频成功当前频率 6.85M") << E;
     QTest::newRow("custom failure en") << values(2, 0, 0, 0, 685, 0) << 1 << "State:Setup failed" << E;
-    QTest::newRow("custom ended on status 2") << values(2, 2, 0, 0, 300, 0) << 0 << zh(u8"状态显示：选频失败")
-                                              << E;
-    QTest::newRow("default success en") << values(3, 1, 0, 0, 300, 0) << 1
-                                        << "State:Default restoration succeeded" << E;
+    QTest::newRow("custom ended on status 2") << values(2, 2, 0, 0, 300, 0) << 0 << zh(u8"状态显示：选频失败") << E;
+    QTest::newRow("default success en") << values(3, 1, 0, 0, 300, 0) << 1 << "State:Default restoration succeeded"
+                                        << E;
     QTest::newRow("default failure") << values(3, 0, 0, 0, 300, 0) << 0 << zh(u8"状态显示：恢复默认失败") << E;
-    QTest::newRow("query line while running") << values(4, 1, 1, 0, 123, 1) << 0
-                                              << zh(u8"状态显示：查询成功当前频率 1.23M") << E;
-    QTest::newRow("query line en") << values(4, 1, 0, 0, 5, 0) << 1 << "State:Query is successfulFrequency  0.05M"
-                                   << E;
+    QTest::newRow("query line while running")
+        << values(4, 1, 1, 0, 123, 1) << 0 << zh(u8"状态显示：查询成功当前频率 1.23M") << E;
+    QTest::newRow("query line en") << values(4, 1, 0, 0, 5, 0) << 1 << "State:Query is successfulFrequency  0.05M" << E;
     QTest::newRow("stopped zh") << values(1, kFreStaStopped, 1, 3, 300, 0) << 0 << zh(u8"状态显示：已停止") << E;
     QTest::newRow("stopped en") << values(4, kFreStaStopped, 1, 3, 300, 0) << 1 << "State:stopped" << E;
 }
@@ -240,14 +233,14 @@ void TstFrequency::custom_and_default_data()
                                       << zh(u8"状态显示：选频成功当前频率 6.85M");
     QTest::newRow("custom failure") << int(FreCustom) << hex("AD DA 00 0B FF 01 32 04 07 D1 1A") << kStatus0
                                     << zh(u8"状态显示：选频失败");
-    QTest::newRow("custom status 2 ends") << int(FreCustom) << hex("AD DA 00 0B FF 01 32 04 07 D1 1A") << kStatus2
-                                          << zh(u8"状态显示：选频失败");
+    QTest::newRow("custom status 2 ends")
+        << int(FreCustom) << hex("AD DA 00 0B FF 01 32 04 07 D1 1A") << kStatus2 << zh(u8"状态显示：选频失败");
     QTest::newRow("default status 0") << int(FreDefault) << hex("AD DA 00 0B FF 01 32 01 00 93 88") << kStatus0
                                       << zh(u8"状态显示：恢复默认失败");
-    QTest::newRow("default status 2 ends") << int(FreDefault) << hex("AD DA 00 0B FF 01 32 01 00 93 88")
-                                           << kStatus2 << zh(u8"状态显示：恢复默认失败");
-    QTest::newRow("default success") << int(FreDefault) << hex("AD DA 00 0B FF 01 32 01 00 93 88")
-                                     << kStatus1Fre685 << zh(u8"状态显示：恢复默认成功");
+    QTest::newRow("default status 2 ends")
+        << int(FreDefault) << hex("AD DA 00 0B FF 01 32 01 00 93 88") << kStatus2 << zh(u8"状态显示：恢复默认失败");
+    QTest::newRow("default success") << int(FreDefault) << hex("AD DA 00 0B FF 01 32 01 00 93 88") << kStatus1Fre685
+                                     << zh(u8"状态显示：恢复默认成功");
 }
 
 void TstFrequency::custom_and_default()
@@ -261,7 +254,7 @@ void TstFrequency::custom_and_default()
     QCOMPARE(f.frequency_step(7, 0).bytes.value_or(QByteArray()), request);
     const auto r = f.fre_cmd_rx(reply);
     QVERIFY(r);
-    QVERIFY(r->send_flag_off);   // the first valid reply ends the operation
+    QVERIFY(r->send_flag_off);  // the first valid reply ends the operation
     QCOMPARE(f.frequency_flag, 0);
     const FreDisplay d = fre_display(r->values, 0);
     QCOMPARE(d.status_line, line);
@@ -331,7 +324,7 @@ void TstFrequency::valid_reply_resets_count()
 void TstFrequency::abandon()
 {
     FrequencySelection f;
-    QVERIFY(!f.end_operation(0));   // nothing runs
+    QVERIFY(!f.end_operation(0));  // nothing runs
     f.cmd_frequency(FreAuto, 0);
     f.frequency_step(16, 0);
     f.fre_cmd_rx(kStep1Succ3);

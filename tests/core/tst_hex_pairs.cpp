@@ -26,7 +26,7 @@ private slots:
 
 void TstHexPairs::initTestCase()
 {
-    qputenv("SENSOR_ASSISTANT_QUIET", "1");   // diagnostics are counted, not read
+    qputenv("SENSOR_ASSISTANT_QUIET", "1");  // diagnostics are counted, not read
 }
 
 void TstHexPairs::pairs_data()

@@ -39,25 +39,60 @@ void TestLanguage::exact_texts_data()
     QTest::addColumn<QString>("chinese");
     QTest::addColumn<QString>("english");
     // Leading and trailing spaces, full-width and ASCII colons, keys that differ from their text.
-    QTest::newRow("baud leading spaces") << "波特率" << "  波特率" << "Baudrate";
-    QTest::newRow("status code trailing space") << "状态码" << "状态码：" << "status code: ";
-    QTest::newRow("program time full-width colon in English") << "烧录耗时" << "烧录耗时：" << "Program Time：";
-    QTest::newRow("status") << "状态" << "状态：" << "Status: ";
-    QTest::newRow("frequency trailing space") << "当前频率" << "当前频率" << "Frequency ";
-    QTest::newRow("password ASCII colon") << "请输入密码" << "请输入密码:" << "Password";
-    QTest::newRow("password hint full-width comma") << "密码提示" << "输入正确密码，进入开发模式"
+    QTest::newRow("baud leading spaces") << "波特率"
+                                         << "  波特率"
+                                         << "Baudrate";
+    QTest::newRow("status code trailing space") << "状态码"
+                                                << "状态码："
+                                                << "status code: ";
+    QTest::newRow("program time full-width colon in English") << "烧录耗时"
+                                                              << "烧录耗时："
+                                                              << "Program Time：";
+    QTest::newRow("status") << "状态"
+                            << "状态："
+                            << "Status: ";
+    QTest::newRow("frequency trailing space") << "当前频率"
+                                              << "当前频率"
+                                              << "Frequency ";
+    QTest::newRow("password ASCII colon") << "请输入密码"
+                                          << "请输入密码:"
+                                          << "Password";
+    QTest::newRow("password hint full-width comma") << "密码提示"
+                                                    << "输入正确密码，进入开发模式"
                                                     << "Please enter the correct password";
-    QTest::newRow("model caption") << "产品型号" << "型号：" << "Model:";
-    QTest::newRow("sidelobe lower case") << "旁瓣" << "旁瓣：" << "sidelobe:";
-    QTest::newRow("state") << "状态显示" << "状态显示：" << "State:";
-    QTest::newRow("modbus key") << "modbus" << "modbus监控" << "modbus";
-    QTest::newRow("threshold") << "门限值" << "门限值mm" << "Threshold mm";
-    QTest::newRow("period") << "触发周期" << "触发周期ms" << "period ms";
-    QTest::newRow("page 0 title") << "tab0标题" << "测量值" << "Distance";
-    QTest::newRow("page 6 title") << "tab6标题" << "开发模式" << "Debug Mode";
-    QTest::newRow("sending ellipsis") << "发送中..." << "发送中..." << "Sending...";
-    QTest::newRow("querying misspelt") << "查询中" << "查询中" << "Quering";
-    QTest::newRow("title") << "Kestrum超声波传感器调试助手" << "Kestrum超声波传感器调试助手" << "Orvek Sensor Assistant";
+    QTest::newRow("model caption") << "产品型号"
+                                   << "型号："
+                                   << "Model:";
+    QTest::newRow("sidelobe lower case") << "旁瓣"
+                                         << "旁瓣："
+                                         << "sidelobe:";
+    QTest::newRow("state") << "状态显示"
+                           << "状态显示："
+                           << "State:";
+    QTest::newRow("modbus key") << "modbus"
+                                << "modbus监控"
+                                << "modbus";
+    QTest::newRow("threshold") << "门限值"
+                               << "门限值mm"
+                               << "Threshold mm";
+    QTest::newRow("period") << "触发周期"
+                            << "触发周期ms"
+                            << "period ms";
+    QTest::newRow("page 0 title") << "tab0标题"
+                                  << "测量值"
+                                  << "Distance";
+    QTest::newRow("page 6 title") << "tab6标题"
+                                  << "开发模式"
+                                  << "Debug Mode";
+    QTest::newRow("sending ellipsis") << "发送中..."
+                                      << "发送中..."
+                                      << "Sending...";
+    QTest::newRow("querying misspelt") << "查询中"
+                                       << "查询中"
+                                       << "Quering";
+    QTest::newRow("title") << "Kestrum超声波传感器调试助手"
+                           << "Kestrum超声波传感器调试助手"
+                           << "Orvek Sensor Assistant";
 }
 
 void TestLanguage::exact_texts()
@@ -79,8 +114,8 @@ void TestLanguage::every_key_used_in_the_code_is_in_the_table()
     int found = 0;
     QStringList unknown;
     for (const char *folder : {"app", "link", "protocols", "upgrade", "wave", "terminal", "settings", "ui"}) {
-        QDirIterator it(QStringLiteral(SA_SOURCE_DIR "/") + QLatin1String(folder), {"*.cpp", "*.h"},
-                        QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(QStringLiteral(SA_SOURCE_DIR "/") + QLatin1String(folder), {"*.cpp", "*.h"}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             if (path.endsWith(QLatin1String("language_page.cpp")))

@@ -21,12 +21,18 @@ void TestLogFormat::stamp_data()
     QTest::addColumn<double>("offset");
     QTest::addColumn<QString>("direction");
     QTest::addColumn<QString>("stamp");
-    QTest::newRow("first event") << 0.0 << "RX" << "[000.00.00.000] RX: ";
-    QTest::newRow("transmission") << 0.25 << "TX" << "[000.00.00.250] TX: ";
-    QTest::newRow("1 h 2 min 3.456 s") << 3723.456 << "RX" << "[001.02.03.456] RX: ";
-    QTest::newRow("just below a minute") << 59.9999 << "RX" << "[000.00.59.999] RX: ";
-    QTest::newRow("100 hours") << 100 * 3600.0 + 1.5 << "RX" << "[100.00.01.500] RX: ";
-    QTest::newRow("1000 hours widen the field") << 1000 * 3600.0 << "TX" << "[1000.00.00.000] TX: ";
+    QTest::newRow("first event") << 0.0 << "RX"
+                                 << "[000.00.00.000] RX: ";
+    QTest::newRow("transmission") << 0.25 << "TX"
+                                  << "[000.00.00.250] TX: ";
+    QTest::newRow("1 h 2 min 3.456 s") << 3723.456 << "RX"
+                                       << "[001.02.03.456] RX: ";
+    QTest::newRow("just below a minute") << 59.9999 << "RX"
+                                         << "[000.00.59.999] RX: ";
+    QTest::newRow("100 hours") << 100 * 3600.0 + 1.5 << "RX"
+                               << "[100.00.01.500] RX: ";
+    QTest::newRow("1000 hours widen the field") << 1000 * 3600.0 << "TX"
+                                                << "[1000.00.00.000] TX: ";
 }
 
 void TestLogFormat::stamp()

@@ -46,15 +46,16 @@ void TstMeasurement::list_texts()
 {
     QCOMPARE(measurement_list_texts(0),
              QStringList({u8"自动串口", u8"受控串口", u8"modbus监控", u8"Orvek协议", u8"一拖四自动", u8"一拖四受控"}));
-    QCOMPARE(measurement_list_texts(1), QStringList({"Uart Auto", "Uart Ctrl", "modbus", "Orvek Protocol",
-                                                     "Four in one auto", "Four in one ctrl"}));
+    QCOMPARE(
+        measurement_list_texts(1),
+        QStringList({"Uart Auto", "Uart Ctrl", "modbus", "Orvek Protocol", "Four in one auto", "Four in one ctrl"}));
 }
 
 void TstMeasurement::mode_for_text_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("language");
-    QTest::addColumn<int>("mode");   // -1: no match
+    QTest::addColumn<int>("mode");  // -1: no match
     QTest::newRow("Orvek is mode 6 at position 4") << QString::fromUtf8(u8"Orvek协议") << 0 << 6;
     QTest::newRow("four auto") << QString("Four in one auto") << 1 << 4;
     QTest::newRow("modbus Chinese text") << QString::fromUtf8(u8"modbus监控") << 0 << 2;
@@ -212,7 +213,7 @@ void TstMeasurement::orvek()
     const auto r = orvek_proctol_analysis(frame, uint8_t(address));
     QCOMPARE(values_of(r), values);
     if (r)
-        QVERIFY(r->first_only);   // the other three displays keep their values
+        QVERIFY(r->first_only);  // the other three displays keep their values
 }
 
 void TstMeasurement::dispatch_data()

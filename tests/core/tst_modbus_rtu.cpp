@@ -48,10 +48,7 @@ private slots:
     void close_without_sending();
 };
 
-void TstModbusRtu::crc_check_value()
-{
-    QCOMPARE(crc16_modbus(QByteArray("123456789")), uint16_t(0x4B37));
-}
+void TstModbusRtu::crc_check_value() { QCOMPARE(crc16_modbus(QByteArray("123456789")), uint16_t(0x4B37)); }
 
 void TstModbusRtu::read_request_data()
 {
@@ -74,7 +71,7 @@ void TstModbusRtu::read_request()
 void TstModbusRtu::write_request_data()
 {
     QTest::addColumn<QString>("value");
-    QTest::addColumn<QByteArray>("bytes");   // empty: no request
+    QTest::addColumn<QByteArray>("bytes");  // empty: no request
     QTest::newRow("2") << "2" << hex("01 06 02 00 00 02 09 B3");
     QTest::newRow("blanks around") << " 2 " << hex("01 06 02 00 00 02 09 B3");
     QTest::newRow("-1 two's complement") << "-1" << hex("01 06 02 00 FF FF 89 C2");
@@ -95,7 +92,7 @@ void TstModbusRtu::write_request()
 void TstModbusRtu::register_address_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("reg");   // -1: not a register
+    QTest::addColumn<int>("reg");  // -1: not a register
     QTest::newRow("hex digits") << "100" << 0x0100;
     QTest::newRow("0x prefix") << "0x200" << 0x0200;
     QTest::newRow("capital prefix, letters") << "0X1a" << 0x001A;
@@ -165,7 +162,7 @@ void TstModbusRtu::sweep_without_slave_address()
     ModbusPolling p;
     p.set_polling_list(three_registers());
     QCOMPARE(sent(p.next_request(std::nullopt)), QByteArray("<nothing>"));
-    QCOMPARE(p.modbus_index, 0);   // the sweep waits for an address
+    QCOMPARE(p.modbus_index, 0);  // the sweep waits for an address
     QCOMPARE(sent(p.next_request(5)), hex("05 03 01 00 00 01 84 72"));
     // Without an address only the broadcast address is answered.
     QVERIFY(!p.modbus_analysis(hex("05 03 02 00 2A C8 5B"), std::nullopt));
@@ -193,9 +190,9 @@ void TstModbusRtu::shorter_list_starts_new_sweep()
 
 void TstModbusRtu::reply_rows_data()
 {
-    QTest::addColumn<int>("requests");   // read requests sent before the reply
+    QTest::addColumn<int>("requests");  // read requests sent before the reply
     QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<int>("row");        // -1: dropped
+    QTest::addColumn<int>("row");  // -1: dropped
     QTest::addColumn<QString>("text");
     QTest::newRow("first register 1000") << 1 << hex("01 03 02 03 E8 B8 FA") << 0 << "1000";
     QTest::newRow("late reply shows in next row") << 2 << hex("01 03 02 03 E8 B8 FA") << 1 << "1000";
@@ -225,7 +222,7 @@ void TstModbusRtu::reply_rows()
     QCOMPARE(r->cell->row, row);
     QCOMPARE(r->cell->column, 2);
     QCOMPARE(r->cell->text, text);
-    QVERIFY(r->reset_write_time);   // the next register goes out at once
+    QVERIFY(r->reset_write_time);  // the next register goes out at once
     QVERIFY(!r->close_dialog);
 }
 
@@ -267,7 +264,7 @@ void TstModbusRtu::dialog_opening()
     QCOMPARE(p.modbus_index, index);
     QCOMPARE(p.modbus_funtion_code, opens ? 0 : 3);
     if (opens) {
-        QVERIFY(!p.next_request(1).bytes);   // reading holds while the dialog waits
+        QVERIFY(!p.next_request(1).bytes);  // reading holds while the dialog waits
         QVERIFY(!p.modbus_analysis(hex("01 03 02 03 E8 B8 FA"), 1));
     }
 }
@@ -278,14 +275,14 @@ void TstModbusRtu::write_cycle()
     p.set_polling_list(three_registers());
     QVERIFY(p.modbus_dialog_show(2, 2));
     p.modbus_06_code("2");
-    for (int i = 0; i < 2; ++i) {   // repeated each cycle until echoed
+    for (int i = 0; i < 2; ++i) {  // repeated each cycle until echoed
         const ModbusCycle c = p.next_request(1);
         QCOMPARE(sent(c), hex("01 06 02 00 00 02 09 B3"));
         QVERIFY(c.post_sending);
     }
     QCOMPARE(p.send_reg, uint16_t(0x0200));
-    QVERIFY(!p.modbus_analysis(hex("01 06 02 01 00 02 58 73"), 1));   // names another register
-    QVERIFY(!p.modbus_analysis(hex("01 03 02 03 E8 B8 FA"), 1));      // not an echo
+    QVERIFY(!p.modbus_analysis(hex("01 06 02 01 00 02 58 73"), 1));  // names another register
+    QVERIFY(!p.modbus_analysis(hex("01 03 02 03 E8 B8 FA"), 1));     // not an echo
     QCOMPARE(p.modbus_funtion_code, 6);
 
     const auto r = p.modbus_analysis(hex("01 06 02 00 00 02 09 B3"), 1);

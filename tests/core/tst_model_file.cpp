@@ -85,11 +85,16 @@ void TstModelFile::entry_text_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("entry");
-    QTest::newRow("pattern") << "__demo__.inf" << "demo";
-    QTest::newRow("one letter") << "__A__.inf" << "A";
-    QTest::newRow("not by the pattern") << "x.inf" << "";
-    QTest::newRow("eight characters") << "abcd.inf" << "";
-    QTest::newRow("cut blindly") << "model.inf" << "d";
+    QTest::newRow("pattern") << "__demo__.inf"
+                             << "demo";
+    QTest::newRow("one letter") << "__A__.inf"
+                                << "A";
+    QTest::newRow("not by the pattern") << "x.inf"
+                                        << "";
+    QTest::newRow("eight characters") << "abcd.inf"
+                                      << "";
+    QTest::newRow("cut blindly") << "model.inf"
+                                 << "d";
 }
 
 void TstModelFile::entry_text()
@@ -104,7 +109,7 @@ void TstModelFile::listing()
     QVERIFY(dir.isValid());
     for (const char *name : {"__A__.inf", "notes.txt", "__B__.INF", "x.inf", "__C__.inf.bak"})
         QVERIFY(touch(dir.filePath(name)));
-    QVERIFY(QDir(dir.path()).mkdir("__D__.inf"));   // a folder is no model file
+    QVERIFY(QDir(dir.path()).mkdir("__D__.inf"));  // a folder is no model file
     QStringList files = list_inf_files(dir.path());
     files.sort();
     QCOMPARE(files, QStringList({"__A__.inf", "x.inf"}));
@@ -121,18 +126,18 @@ void TstModelFile::missing_folder()
 void TstModelFile::save_writes_ini_layout()
 {
     QTemporaryDir dir;
-    const QString folder = dir.filePath("setup");   // created by the save
+    const QString folder = dir.filePath("setup");  // created by the save
     QCOMPARE(save_model_file("demo", 3, sample_rows(), folder), ModelSaveResult::Saved);
     const QString path = folder + "/__demo__.inf";
     QCOMPARE(model_file_path("demo", folder), path);
     const QList<QByteArray> lines = file_bytes(path).trimmed().split('\n');
     QCOMPARE(lines.value(0).trimmed(), QByteArray("[General]"));
-    for (const QByteArray &line : {QByteArray("col=3"), QByteArray("row=3"), QByteArray("reg0rw=\\x53ea\\x8bfb"),
-                                   QByteArray("reg0value=100"), QByteArray("reg0name=\\x5904\\x7406\\x503c"),
-                                   QByteArray("reg2rw=\\x8bfb\\x5199"), QByteArray("reg2value=200"),
-                                   QByteArray("reg2name=\\x4ece\\x673a\\x5730\\x5740")})
+    for (const QByteArray &line :
+         {QByteArray("col=3"), QByteArray("row=3"), QByteArray("reg0rw=\\x53ea\\x8bfb"), QByteArray("reg0value=100"),
+          QByteArray("reg0name=\\x5904\\x7406\\x503c"), QByteArray("reg2rw=\\x8bfb\\x5199"),
+          QByteArray("reg2value=200"), QByteArray("reg2name=\\x4ece\\x673a\\x5730\\x5740")})
         QVERIFY2(lines.contains(line) || lines.contains(line + '\r'), line.constData());
-    QCOMPARE(lines.size(), 12);   // header, col, row and nine register keys
+    QCOMPARE(lines.size(), 12);  // header, col, row and nine register keys
     QCOMPARE(list_inf_files(folder), QStringList({"__demo__.inf"}));
 }
 
@@ -173,15 +178,15 @@ void TstModelFile::missing_cells()
 {
     QTemporaryDir dir;
     QVector<ModelEditorRow> table = sample_rows();
-    table[1][1].reset();   // row 1 has no address cell
-    table[2][0].reset();   // row 2 has no type cell
+    table[1][1].reset();  // row 1 has no address cell
+    table[2][0].reset();  // row 2 has no type cell
     QCOMPARE(save_model_file("gaps", 3, table, dir.path()), ModelSaveResult::Saved);
     const QByteArray content = file_bytes(dir.filePath("__gaps__.inf"));
     QVERIFY(!content.contains("reg1value"));
     QVERIFY(!content.contains("reg2rw"));
     const ModelData m = load_product_inf("gaps", dir.path());
     QCOMPARE(m.rows.size(), 3);
-    QCOMPARE(m.rows[1].name, QString::fromUtf8(u8"实时值"));   // shown, not polled
+    QCOMPARE(m.rows[1].name, QString::fromUtf8(u8"实时值"));  // shown, not polled
     QCOMPARE(m.polling_list.size(), 2);
     QCOMPARE(m.polling_list[0].row, 0);
     QCOMPARE(m.polling_list[1].row, 2);
@@ -200,7 +205,7 @@ void TstModelFile::save_keeps_other_keys()
     QVERIFY(!content.contains("999"));
     const ModelData m = load_product_inf("old", dir.path());
     QCOMPARE(m.rows.size(), 1);
-    QCOMPARE(m.rows[0].address, QString("0x300"));   // shown as stored
+    QCOMPARE(m.rows[0].address, QString("0x300"));  // shown as stored
 }
 
 void TstModelFile::load_empty_results()

@@ -14,9 +14,9 @@ private slots:
 void TstNumberText::numbers_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<qint64>("whole");   // -999: none
-    QTest::addColumn<int>("byte");       // -1: none
-    QTest::addColumn<int>("low16");      // -1: none
+    QTest::addColumn<qint64>("whole");  // -999: none
+    QTest::addColumn<int>("byte");      // -1: none
+    QTest::addColumn<int>("low16");     // -1: none
     QTest::newRow("plain") << "12" << qint64(12) << 12 << 12;
     QTest::newRow("blanks") << "  7 " << qint64(7) << 7 << 7;
     QTest::newRow("plus sign") << "+5" << qint64(5) << 5 << 5;

@@ -29,7 +29,7 @@ private slots:
 void TstSwitchOutput::threshold_command_data()
 {
     QTest::addColumn<QString>("field");
-    QTest::addColumn<QByteArray>("bytes");   // empty: nothing to send
+    QTest::addColumn<QByteArray>("bytes");  // empty: nothing to send
     QTest::newRow("1000") << "1000" << hex("FB 05 03 E8 EB");
     QTest::newRow("65535") << "65535" << hex("FB 05 FF FF FE");
     QTest::newRow("0, sum wraps") << "0" << hex("FB 05 00 00 00");
@@ -151,7 +151,7 @@ void TstSwitchOutput::threshold_without_number()
     SwitchOutput s;
     s.threshold_flag = 1;
     const SwitchCycle c = s.build("", 0);
-    QVERIFY(c.handled);   // no frequency step in its place
+    QVERIFY(c.handled);  // no frequency step in its place
     QVERIFY(!c.bytes);
 }
 
@@ -164,17 +164,20 @@ void TstSwitchOutput::texts_data()
     QTest::addColumn<QString>("caption");
     QTest::newRow("started zh") << SwitchSetting::Threshold << 1 << 0 << QString::fromUtf8(u8"设置中...")
                                 << QString::fromUtf8(u8"停止");
-    QTest::newRow("started en") << SwitchSetting::Polarity << 1 << 1 << "Setting..." << "Stop";
+    QTest::newRow("started en") << SwitchSetting::Polarity << 1 << 1 << "Setting..."
+                                << "Stop";
     QTest::newRow("stopped zh") << SwitchSetting::Polarity << 2 << 0 << QString::fromUtf8(u8"已停止")
                                 << QString::fromUtf8(u8"设置");
-    QTest::newRow("stopped en") << SwitchSetting::Threshold << 2 << 1 << "stopped" << "Set";
-    QTest::newRow("threshold done zh") << SwitchSetting::Threshold << 3 << 0
-                                       << QString::fromUtf8(u8"门限值设置成功") << QString::fromUtf8(u8"设置");
+    QTest::newRow("stopped en") << SwitchSetting::Threshold << 2 << 1 << "stopped"
+                                << "Set";
+    QTest::newRow("threshold done zh") << SwitchSetting::Threshold << 3 << 0 << QString::fromUtf8(u8"门限值设置成功")
+                                       << QString::fromUtf8(u8"设置");
     QTest::newRow("threshold done en") << SwitchSetting::Threshold << 3 << 1 << "Threshold value set successfully"
                                        << "Set";
-    QTest::newRow("polarity done zh") << SwitchSetting::Polarity << 3 << 0
-                                      << QString::fromUtf8(u8"输出极性设置成功") << QString::fromUtf8(u8"设置");
-    QTest::newRow("polarity done en") << SwitchSetting::Polarity << 3 << 1 << "Polarity set successfully" << "Set";
+    QTest::newRow("polarity done zh") << SwitchSetting::Polarity << 3 << 0 << QString::fromUtf8(u8"输出极性设置成功")
+                                      << QString::fromUtf8(u8"设置");
+    QTest::newRow("polarity done en") << SwitchSetting::Polarity << 3 << 1 << "Polarity set successfully"
+                                      << "Set";
 }
 
 void TstSwitchOutput::texts()

@@ -14,9 +14,9 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QSpacerItem>
 #include <QSpinBox>
@@ -66,8 +66,8 @@ QString describeItem(QLayoutItem *item, Qt::Orientation dir)
     if (QLayout *l = item->layout())
         return describe(l);
     if (QSpacerItem *s = item->spacerItem()) {
-        const QSizePolicy::Policy p = dir == Qt::Horizontal ? s->sizePolicy().horizontalPolicy()
-                                                            : s->sizePolicy().verticalPolicy();
+        const QSizePolicy::Policy p =
+            dir == Qt::Horizontal ? s->sizePolicy().horizontalPolicy() : s->sizePolicy().verticalPolicy();
         if (p == QSizePolicy::Fixed) {
             const int extent = dir == Qt::Horizontal ? s->sizeHint().width() : s->sizeHint().height();
             return QStringLiteral("|%1|").arg(extent);
@@ -94,19 +94,19 @@ QString describe(QLayout *layout)
         return QStringLiteral("G(%1)").arg(parts.join(' '));
     }
     auto box = qobject_cast<QBoxLayout *>(layout);
-    const bool horizontal = box && (box->direction() == QBoxLayout::LeftToRight
-                                    || box->direction() == QBoxLayout::RightToLeft);
+    const bool horizontal =
+        box && (box->direction() == QBoxLayout::LeftToRight || box->direction() == QBoxLayout::RightToLeft);
     for (int i = 0; i < layout->count(); ++i)
         parts << describeItem(layout->itemAt(i), horizontal ? Qt::Horizontal : Qt::Vertical);
     return QStringLiteral("%1(%2)").arg(horizontal ? "H" : "V", parts.join(' '));
 }
 
 struct Control {
-    const char *form;   // which form: main, protocol, write, editor, warning
-    const char *name;   // object name
-    const char *kind;   // class name
-    const char *within; // page object (main form), "frame" for the window frame, "" for dialogs
-    const char *text;   // initial text; nullptr for kinds that show none
+    const char *form;    // which form: main, protocol, write, editor, warning
+    const char *name;    // object name
+    const char *kind;    // class name
+    const char *within;  // page object (main form), "frame" for the window frame, "" for dialogs
+    const char *text;    // initial text; nullptr for kinds that show none
 };
 
 const Control kControls[] = {
@@ -343,11 +343,21 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("main") << "main" << "monitorWindow" << "MainWindow" << QSize(895, 809);
-        QTest::newRow("protocol") << "protocol" << "xieyiyset" << "设置" << QSize(210, 140);
-        QTest::newRow("write") << "write" << "Dialogmodbus" << "发送" << QSize(186, 140);
-        QTest::newRow("editor") << "editor" << "mb_list_Dialog" << "添加型号" << QSize(347, 381);
-        QTest::newRow("warning") << "warning" << "Dialog" << "异常" << QSize(220, 151);
+        QTest::newRow("main") << "main"
+                              << "monitorWindow"
+                              << "MainWindow" << QSize(895, 809);
+        QTest::newRow("protocol") << "protocol"
+                                  << "xieyiyset"
+                                  << "设置" << QSize(210, 140);
+        QTest::newRow("write") << "write"
+                               << "Dialogmodbus"
+                               << "发送" << QSize(186, 140);
+        QTest::newRow("editor") << "editor"
+                                << "mb_list_Dialog"
+                                << "添加型号" << QSize(347, 381);
+        QTest::newRow("warning") << "warning"
+                                 << "Dialog"
+                                 << "异常" << QSize(220, 151);
     }
     void formWindows()
     {
@@ -420,10 +430,9 @@ private slots:
     // Every control that the rest of the program uses has a row above.
     void controlsTableCoversForms()
     {
-        static const QSet<QString> kinds = {"QLabel", "QPushButton", "QCheckBox", "QRadioButton",
-                                            "QLineEdit", "QComboBox", "QTextEdit", "QGroupBox",
-                                            "QLCDNumber", "QTableWidget", "QSpinBox", "QSlider",
-                                            "QProgressBar", "QToolButton"};
+        static const QSet<QString> kinds = {"QLabel",    "QPushButton", "QCheckBox",    "QRadioButton", "QLineEdit",
+                                            "QComboBox", "QTextEdit",   "QGroupBox",    "QLCDNumber",   "QTableWidget",
+                                            "QSpinBox",  "QSlider",     "QProgressBar", "QToolButton"};
         QSet<QString> listed;
         for (const Control &c : kControls)
             listed.insert(QStringLiteral("%1/%2").arg(c.form, c.name));
@@ -447,13 +456,20 @@ private slots:
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("title");
-        QTest::newRow("0") << 0 << "tab" << "测量值";
-        QTest::newRow("1") << 1 << "tab_2" << "modbus协议";
-        QTest::newRow("2") << 2 << "tab_3" << "参数设置";
-        QTest::newRow("3") << 3 << "tab_4" << "串口助手";
-        QTest::newRow("4") << 4 << "tab_5" << "固件升级";
-        QTest::newRow("5") << 5 << "tab_6" << "波形显示";
-        QTest::newRow("6") << 6 << "tab_7" << "开发模式";
+        QTest::newRow("0") << 0 << "tab"
+                           << "测量值";
+        QTest::newRow("1") << 1 << "tab_2"
+                           << "modbus协议";
+        QTest::newRow("2") << 2 << "tab_3"
+                           << "参数设置";
+        QTest::newRow("3") << 3 << "tab_4"
+                           << "串口助手";
+        QTest::newRow("4") << 4 << "tab_5"
+                           << "固件升级";
+        QTest::newRow("5") << 5 << "tab_6"
+                           << "波形显示";
+        QTest::newRow("6") << 6 << "tab_7"
+                           << "开发模式";
     }
     void tabPages()
     {
@@ -550,8 +566,8 @@ private slots:
             fixed("main", n, 60, 20);
         for (const char *n : {"label_34", "label_35", "label_32", "label_37"})
             fixed("main", n, 36, 20);
-        for (const char *n : {"lineEdit_28", "lineEdit_31", "lineEdit_32", "lineEdit_33",
-                              "lineEdit_29", "lineEdit_34", "lineEdit_30", "lineEdit_35"})
+        for (const char *n : {"lineEdit_28", "lineEdit_31", "lineEdit_32", "lineEdit_33", "lineEdit_29", "lineEdit_34",
+                              "lineEdit_30", "lineEdit_35"})
             fixed("main", n, 91, 20);
         range("main", "groupBox_11", QSize(521, 521), unbounded);
         fixed("main", "label_42", 121, 16);
@@ -711,20 +727,25 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<int>("current");
-        QTest::newRow("port list") << "main" << "comboBox" << QStringList() << -1;
+        QTest::newRow("port list") << "main"
+                                   << "comboBox" << QStringList() << -1;
         // The form leaves the baud list on its first item; the constructor picks "9600".
-        QTest::newRow("baud")
-            << "main" << "comboBox_2"
-            << QStringList{"2400", "4800", "9600", "14400", "19200", "38400", "56000", "57600", "76800",
-                           "115200", "128000"}
-            << 0;
-        QTest::newRow("model list") << "main" << "comboBox_3" << QStringList() << -1;
-        QTest::newRow("polarity") << "main" << "comboBox_4" << QStringList{"正输出", "负输出"} << 0;
-        QTest::newRow("checksum") << "main" << "comboBox_5" << QStringList{"ADD8", "ModbusCRC16"} << 0;
-        QTest::newRow("packet length") << "main" << "comboBox_6" << QStringList{"1024", "512", "256", "128"} << 0;
-        QTest::newRow("protocol")
-            << "protocol" << "comboBox"
-            << QStringList{"自动串口", "受控串口", "modbus监控", "Orvek协议", "一拖四自动", "一拖四受控"} << 0;
+        QTest::newRow("baud") << "main"
+                              << "comboBox_2" << QStringList{"2400",  "4800",  "9600",  "14400",  "19200", "38400",
+                                                             "56000", "57600", "76800", "115200", "128000"}
+                              << 0;
+        QTest::newRow("model list") << "main"
+                                    << "comboBox_3" << QStringList() << -1;
+        QTest::newRow("polarity") << "main"
+                                  << "comboBox_4" << QStringList{"正输出", "负输出"} << 0;
+        QTest::newRow("checksum") << "main"
+                                  << "comboBox_5" << QStringList{"ADD8", "ModbusCRC16"} << 0;
+        QTest::newRow("packet length") << "main"
+                                       << "comboBox_6" << QStringList{"1024", "512", "256", "128"} << 0;
+        QTest::newRow("protocol") << "protocol"
+                                  << "comboBox" << QStringList{"自动串口",  "受控串口",   "modbus监控",
+                                                               "Orvek协议", "一拖四自动", "一拖四受控"}
+                                  << 0;
     }
     void comboItems()
     {
@@ -777,8 +798,8 @@ private slots:
             QVERIFY(t->horizontalHeaderItem(c));
             QCOMPARE(t->horizontalHeaderItem(c)->text(), headers[c]);
         }
-        const QList<QStringList> cells{{"只读", "100", "处理值"}, {"只读", "101", "实时值"},
-                                       {"读写", "200", "从机地址"}};
+        const QList<QStringList> cells{
+            {"只读", "100", "处理值"}, {"只读", "101", "实时值"}, {"读写", "200", "从机地址"}};
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c) {
                 QVERIFY(t->item(r, c));
@@ -824,11 +845,11 @@ private slots:
 
     void checkStates()
     {
-        QList<QAbstractButton *> boxes{ui_.checkBox, ui_.checkBox_2, ui_.checkBox_3, ui_.checkBox_4,
-                                       ui_.checkBox_5, ui_.checkBox_25, ui_.checkBox_26, ui_.checkBox_28,
-                                       ui_.checkBox_29, ui_.checkBox_30, ui_.radioButton, ui_.radioButton_2,
-                                       ui_.radioButton_3, ui_.radioButton_4, ui_.radioButton_7,
-                                       ui_.radioButton_8, ui_.radioButton_9};
+        QList<QAbstractButton *> boxes{ui_.checkBox,      ui_.checkBox_2,    ui_.checkBox_3,    ui_.checkBox_4,
+                                       ui_.checkBox_5,    ui_.checkBox_25,   ui_.checkBox_26,   ui_.checkBox_28,
+                                       ui_.checkBox_29,   ui_.checkBox_30,   ui_.radioButton,   ui_.radioButton_2,
+                                       ui_.radioButton_3, ui_.radioButton_4, ui_.radioButton_7, ui_.radioButton_8,
+                                       ui_.radioButton_9};
         for (QAbstractButton *b : boxes) {
             QVERIFY2(b->isCheckable(), qPrintable(b->objectName()));
             QVERIFY2(!b->isChecked(), qPrintable(b->objectName()));
@@ -985,16 +1006,14 @@ private slots:
     {
         QTest::addColumn<QString>("which");
         QTest::addColumn<QString>("picture");
-        QTest::newRow("protocol")
-            << "protocol"
-            << "G(0,0:label 0,1:comboBox 1,0:label_3 1,1:lineEdit_2 2,0:label_2 2,1:lineEdit "
-               "3,0:H(pushButton pushButton_2)+2)";
+        QTest::newRow("protocol") << "protocol"
+                                  << "G(0,0:label 0,1:comboBox 1,0:label_3 1,1:lineEdit_2 2,0:label_2 2,1:lineEdit "
+                                     "3,0:H(pushButton pushButton_2)+2)";
         QTest::newRow("write") << "write"
                                << "G(0,0:label 0,1:lineEdit 1,0:label_2 1,1:label_3 2,0:H(~ pushButton ~)+2)";
-        QTest::newRow("editor")
-            << "editor"
-            << "V(H(label lineEdit pushButton_2 pushButton pushButton_5 ~) tableWidget "
-               "H(label_2 lineEdit_2 pushButton_3 pushButton_4))";
+        QTest::newRow("editor") << "editor"
+                                << "V(H(label lineEdit pushButton_2 pushButton pushButton_5 ~) tableWidget "
+                                   "H(label_2 lineEdit_2 pushButton_3 pushButton_4))";
     }
     void dialogLayouts()
     {

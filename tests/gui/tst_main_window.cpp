@@ -65,8 +65,9 @@ void TestMainWindow::top_bar_and_counters()
     QStringList items;
     for (int i = 0; i < ui.comboBox_2->count(); ++i)
         items << ui.comboBox_2->itemText(i);
-    QCOMPARE(items, QStringList({"2400", "4800", "9600", "14400", "19200", "38400", "56000", "57600",
-                                 "76800", "115200", "128000"}));
+    QCOMPARE(items,
+             QStringList(
+                 {"2400", "4800", "9600", "14400", "19200", "38400", "56000", "57600", "76800", "115200", "128000"}));
     QCOMPARE(ui.comboBox_2->currentText(), QStringLiteral("9600"));
     QVERIFY(!ui.comboBox_2->isEditable());
     QCOMPARE(ui.pushButton->text(), QStringLiteral("打开串口"));
@@ -82,17 +83,28 @@ void TestMainWindow::validators_data()
     QTest::addColumn<bool>("acceptable");
     const bool ok = true;
     const bool bad = false;
-    QTest::newRow("slave 0") << "lineEdit" << "0" << ok;
-    QTest::newRow("slave 255") << "lineEdit" << "255" << ok;
-    QTest::newRow("slave 256") << "lineEdit" << "256" << bad;
-    QTest::newRow("slave letters") << "lineEdit" << "1a" << bad;
-    QTest::newRow("slave negative") << "lineEdit" << "-1" << bad;
-    QTest::newRow("time-out 0") << "lineEdit_2" << "0" << ok;
-    QTest::newRow("time-out 65535") << "lineEdit_2" << "65535" << ok;
-    QTest::newRow("time-out 65536") << "lineEdit_2" << "65536" << bad;
-    QTest::newRow("register count 0") << "mb_list" << "0" << ok;
-    QTest::newRow("register count 99") << "mb_list" << "99" << ok;
-    QTest::newRow("register count 100") << "mb_list" << "100" << bad;
+    QTest::newRow("slave 0") << "lineEdit"
+                             << "0" << ok;
+    QTest::newRow("slave 255") << "lineEdit"
+                               << "255" << ok;
+    QTest::newRow("slave 256") << "lineEdit"
+                               << "256" << bad;
+    QTest::newRow("slave letters") << "lineEdit"
+                                   << "1a" << bad;
+    QTest::newRow("slave negative") << "lineEdit"
+                                    << "-1" << bad;
+    QTest::newRow("time-out 0") << "lineEdit_2"
+                                << "0" << ok;
+    QTest::newRow("time-out 65535") << "lineEdit_2"
+                                    << "65535" << ok;
+    QTest::newRow("time-out 65536") << "lineEdit_2"
+                                    << "65536" << bad;
+    QTest::newRow("register count 0") << "mb_list"
+                                      << "0" << ok;
+    QTest::newRow("register count 99") << "mb_list"
+                                       << "99" << ok;
+    QTest::newRow("register count 100") << "mb_list"
+                                        << "100" << bad;
 }
 
 void TestMainWindow::validators()
@@ -100,8 +112,8 @@ void TestMainWindow::validators()
     QFETCH(QString, field);
     QFETCH(QString, input);
     QFETCH(bool, acceptable);
-    QLineEdit *edit = field == QLatin1String("mb_list") ? ctx_->mb_list.lineEdit
-                                                        : ctx_->ui_app.findChild<QLineEdit *>(field);
+    QLineEdit *edit =
+        field == QLatin1String("mb_list") ? ctx_->mb_list.lineEdit : ctx_->ui_app.findChild<QLineEdit *>(field);
     QVERIFY(edit);
     QVERIFY(edit->validator());
     int pos = 0;

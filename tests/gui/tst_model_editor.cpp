@@ -151,8 +151,8 @@ void TestModelEditor::start_listing_data()
     QTest::newRow("model, notes and a capital extension")
         << QStringList{"setup/__A__.inf", "setup/notes.txt", "setup/__B__.INF"} << QStringList{"A", "添加型号"}
         << placeholders << 3;
-    QTest::newRow("file not named by the pattern") << QStringList{"setup/x.inf"} << QStringList{"", "添加型号"}
-                                                   << QStringList() << 0;
+    QTest::newRow("file not named by the pattern")
+        << QStringList{"setup/x.inf"} << QStringList{"", "添加型号"} << QStringList() << 0;
     QTest::newRow("file without row") << QStringList{"setup/__C__.inf:norow"} << QStringList{"C", "添加型号"}
                                       << QStringList() << 0;
 }
@@ -243,16 +243,36 @@ void TestModelEditor::count_buttons_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("field_after");
     QTest::addColumn<int>("rows");
-    QTest::newRow("+ at 3") << "3" << "+" << "4" << 4;
-    QTest::newRow("+ at 99 stays") << "99" << "+" << "99" << 99;
-    QTest::newRow("+ on empty") << "" << "+" << "1" << 1;
-    QTest::newRow("- at 3") << "3" << "-" << "2" << 2;
-    QTest::newRow("- at 1 stays") << "1" << "-" << "1" << 1;
-    QTest::newRow("- on empty") << "" << "-" << "1" << 1;
-    QTest::newRow("- at 0") << "0" << "-" << "0" << 0;
-    QTest::newRow("OK at 5") << "5" << "ok" << "5" << 5;
-    QTest::newRow("OK at 0") << "0" << "ok" << "0" << 0;
-    QTest::newRow("OK on empty leaves the field") << "" << "ok" << "" << 1;
+    QTest::newRow("+ at 3") << "3"
+                            << "+"
+                            << "4" << 4;
+    QTest::newRow("+ at 99 stays") << "99"
+                                   << "+"
+                                   << "99" << 99;
+    QTest::newRow("+ on empty") << ""
+                                << "+"
+                                << "1" << 1;
+    QTest::newRow("- at 3") << "3"
+                            << "-"
+                            << "2" << 2;
+    QTest::newRow("- at 1 stays") << "1"
+                                  << "-"
+                                  << "1" << 1;
+    QTest::newRow("- on empty") << ""
+                                << "-"
+                                << "1" << 1;
+    QTest::newRow("- at 0") << "0"
+                            << "-"
+                            << "0" << 0;
+    QTest::newRow("OK at 5") << "5"
+                             << "ok"
+                             << "5" << 5;
+    QTest::newRow("OK at 0") << "0"
+                             << "ok"
+                             << "0" << 0;
+    QTest::newRow("OK on empty leaves the field") << ""
+                                                  << "ok"
+                                                  << "" << 1;
 }
 
 void TestModelEditor::count_buttons()
@@ -264,9 +284,9 @@ void TestModelEditor::count_buttons()
     start();
     MbList &editor = ctx_->mb_list;
     editor.lineEdit->setText(field);
-    QPushButton *clicked = button == QLatin1String("+")   ? editor.pushButton_2
-                           : button == QLatin1String("-") ? editor.pushButton
-                                                          : editor.pushButton_5;
+    QPushButton *clicked = button == QLatin1String("+") ? editor.pushButton_2
+        : button == QLatin1String("-")                  ? editor.pushButton
+                                                        : editor.pushButton_5;
     clicked->click();
     QCOMPARE(editor.lineEdit->text(), field_after);
     QCOMPARE(editor.tableWidget->rowCount(), rows);

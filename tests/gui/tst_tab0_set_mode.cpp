@@ -229,16 +229,26 @@ void TestTab0SetMode::field_without_number_keeps_value_in_effect_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<double>("cycle");
     QTest::addColumn<int>("module");
-    QTest::newRow("empty period") << "" << "3" << 0.25 << 3;
-    QTest::newRow("letters in period") << "12ab" << "3" << 0.25 << 3;
-    QTest::newRow("fraction period") << "1.5" << "3" << 0.25 << 3;
-    QTest::newRow("negative period") << "-5" << "3" << 0.25 << 3;
-    QTest::newRow("period 0 fires every pass") << "0" << "3" << 0.0 << 3;
-    QTest::newRow("empty address") << "100" << "" << 0.1 << 7;
-    QTest::newRow("address beyond a byte") << "100" << "256" << 0.1 << 7;
-    QTest::newRow("negative address") << "100" << "-1" << 0.1 << 7;
-    QTest::newRow("address 0") << "100" << "0" << 0.1 << 0;
-    QTest::newRow("address with blanks") << " 100 " << " 12 " << 0.1 << 12;
+    QTest::newRow("empty period") << ""
+                                  << "3" << 0.25 << 3;
+    QTest::newRow("letters in period") << "12ab"
+                                       << "3" << 0.25 << 3;
+    QTest::newRow("fraction period") << "1.5"
+                                     << "3" << 0.25 << 3;
+    QTest::newRow("negative period") << "-5"
+                                     << "3" << 0.25 << 3;
+    QTest::newRow("period 0 fires every pass") << "0"
+                                               << "3" << 0.0 << 3;
+    QTest::newRow("empty address") << "100"
+                                   << "" << 0.1 << 7;
+    QTest::newRow("address beyond a byte") << "100"
+                                           << "256" << 0.1 << 7;
+    QTest::newRow("negative address") << "100"
+                                      << "-1" << 0.1 << 7;
+    QTest::newRow("address 0") << "100"
+                               << "0" << 0.1 << 0;
+    QTest::newRow("address with blanks") << " 100 "
+                                         << " 12 " << 0.1 << 12;
 }
 
 void TestTab0SetMode::field_without_number_keeps_value_in_effect()

@@ -114,11 +114,11 @@ void TestTab2Tab3Controls::frequency_display_data()
     QTest::addColumn<QString>("line");
     QTest::newRow("before any operation") << 0 << QVector<int>{0, 0, 0, 0, 300, 0} << "状态显示：";
     QTest::newRow("selection done") << 0 << QVector<int>{10, 0, 0, 1, 300, 1} << "状态显示：选频成功当前频率 3.0M";
-    QTest::newRow("selection done, English") << 1 << QVector<int>{10, 0, 0, 1, 300, 1}
-                                             << "State:Successfully setFrequency  3.0M";
+    QTest::newRow("selection done, English")
+        << 1 << QVector<int>{10, 0, 0, 1, 300, 1} << "State:Successfully setFrequency  3.0M";
     QTest::newRow("default failed") << 0 << QVector<int>{0, 0, 0, 0, 300, 3} << "状态显示：恢复默认失败";
-    QTest::newRow("default failed, English") << 1 << QVector<int>{0, 0, 0, 0, 300, 3}
-                                             << "State:Default restoration failed";
+    QTest::newRow("default failed, English")
+        << 1 << QVector<int>{0, 0, 0, 0, 300, 3} << "State:Default restoration failed";
     QTest::newRow("query") << 0 << QVector<int>{0, 0, 0, 1, 123, 4} << "状态显示：查询成功当前频率 1.23M";
     QTest::newRow("custom ended with status 2") << 0 << QVector<int>{0, 0, 0, 2, 300, 2} << "状态显示：选频失败";
 }

@@ -104,11 +104,11 @@ public:
 };
 
 // A QApplication with the program's resources, for the link tests.
-#define LINK_TEST_MAIN(TestClass)                          \
-    int main(int argc, char *argv[])                       \
-    {                                                      \
-        QApplication app(argc, argv);                      \
-        Q_INIT_RESOURCE(resource);                         \
-        TestClass test;                                    \
-        return QTest::qExec(&test, argc, argv);            \
+#define LINK_TEST_MAIN(TestClass)                                                                                      \
+    int main(int argc, char *argv[])                                                                                   \
+    {                                                                                                                  \
+        QApplication app(argc, argv);                                                                                  \
+        Q_INIT_RESOURCE(resource);                                                                                     \
+        TestClass test;                                                                                                \
+        return QTest::qExec(&test, argc, argv);                                                                        \
     }

@@ -8,10 +8,7 @@ namespace {
 
 constexpr int kAssistantTab = 3;
 
-QString payload(const QString &line)
-{
-    return line.mid(line.indexOf(QStringLiteral(": ")) + 2);
-}
+QString payload(const QString &line) { return line.mid(line.indexOf(QStringLiteral(": ")) + 2); }
 
 QStringList log_lines(MainUi &ui, const char *direction)
 {
@@ -71,17 +68,17 @@ void TestAssistantE2e::tx_line_shows_bytes_with_checksum_data()
     QTest::newRow("hex, ADD8 wraps") << "FF 01" << true << true << "ADD8" << true << hex("FF 01 00") << "FF 01 00 ";
     QTest::newRow("hex, ModbusCRC16") << "01 03 00 00 00 01" << true << true << "ModbusCRC16" << true
                                       << hex("01 03 00 00 00 01 84 0A") << "01 03 00 00 00 01 84 0A ";
-    QTest::newRow("hex pairs without blanks") << "010300" << true << false << "ADD8" << true << hex("01 03 00")
-                                              << "01 03 00 ";
+    QTest::newRow("hex pairs without blanks")
+        << "010300" << true << false << "ADD8" << true << hex("01 03 00") << "01 03 00 ";
     QTest::newRow("hex, 0x prefix dropped") << "0x12" << true << false << "ADD8" << true << hex("12") << "12 ";
-    QTest::newRow("hex, no valid piece, CRC alone") << "xy" << true << true << "ModbusCRC16" << true << hex("FF FF")
-                                                    << "FF FF ";
+    QTest::newRow("hex, no valid piece, CRC alone")
+        << "xy" << true << true << "ModbusCRC16" << true << hex("FF FF") << "FF FF ";
     QTest::newRow("hex, no valid piece") << "xy" << true << false << "ADD8" << true << QByteArray() << "";
     QTest::newRow("text shown as hex") << "AB" << false << false << "ADD8" << true << hex("41 42") << "41 42 ";
-    QTest::newRow("text GB18030 shown as text") << "你好" << false << false << "ADD8" << false
-                                                << hex("C4 E3 BA C3") << "你好";
-    QTest::newRow("text GB18030 with ADD8 shown as hex") << "你好" << false << true << "ADD8" << true
-                                                         << hex("C4 E3 BA C3 24") << "C4 E3 BA C3 24 ";
+    QTest::newRow("text GB18030 shown as text")
+        << "你好" << false << false << "ADD8" << false << hex("C4 E3 BA C3") << "你好";
+    QTest::newRow("text GB18030 with ADD8 shown as hex")
+        << "你好" << false << true << "ADD8" << true << hex("C4 E3 BA C3 24") << "C4 E3 BA C3 24 ";
 }
 
 void TestAssistantE2e::tx_line_shows_bytes_with_checksum()

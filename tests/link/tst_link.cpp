@@ -3,9 +3,9 @@
 #include "link_fixture.h"
 #include "terminal/log_format.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
-#include <QAbstractItemView>
 #include <QMetaMethod>
 #include <QRegularExpression>
 #include <QTimer>
@@ -16,20 +16,11 @@ Q_DECLARE_METATYPE(sim::ScriptChunk)
 
 namespace {
 
-sim::ScriptChunk chunk(int at_ms, const char *bytes)
-{
-    return {at_ms, hex(bytes)};
-}
+sim::ScriptChunk chunk(int at_ms, const char *bytes) { return {at_ms, hex(bytes)}; }
 
-QStringList rx_lines(QTextEdit *box)
-{
-    return LinkFixture::lines(box).filter(QStringLiteral("] RX: "));
-}
+QStringList rx_lines(QTextEdit *box) { return LinkFixture::lines(box).filter(QStringLiteral("] RX: ")); }
 
-QString payload(const QString &line)
-{
-    return line.mid(line.indexOf(QStringLiteral(": ")) + 2);
-}
+QString payload(const QString &line) { return line.mid(line.indexOf(QStringLiteral(": ")) + 2); }
 
 }  // namespace
 
@@ -119,8 +110,9 @@ void TestLink::rx_line_has_stamp_and_hex_pairs()
     QTRY_COMPARE(rx_lines(f.ui().textEdit).size(), 2);
     const QStringList lines = rx_lines(f.ui().textEdit);
     QCOMPARE(lines[0], QStringLiteral("[000.00.00.000] RX: FF 03 E8 EA "));
-    QVERIFY2(QRegularExpression(QStringLiteral("^\\[000\\.00\\.00\\.\\d{3}\\] RX: 0A 1B FF $")).match(lines[1]).hasMatch(),
-             qPrintable(lines[1]));
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^\\[000\\.00\\.00\\.\\d{3}\\] RX: 0A 1B FF $")).match(lines[1]).hasMatch(),
+        qPrintable(lines[1]));
     QVERIFY(lines[1] != QStringLiteral("[000.00.00.000] RX: 0A 1B FF "));
 }
 
@@ -133,13 +125,15 @@ void TestLink::capture_file_holds_the_same_lines()
     f.ui().checkBox_2->setChecked(true);
     QCOMPARE(f.ctx->app_singal.save_dfile_name.size(), 1);
     const QString first = f.ctx->app_singal.save_dfile_name.last();
-    QVERIFY2(QRegularExpression(QStringLiteral("^\\./save/dist_\\d{14}\\.txt$")).match(first).hasMatch(), qPrintable(first));
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\./save/dist_\\d{14}\\.txt$")).match(first).hasMatch(),
+             qPrintable(first));
 
     f.sensor().play({chunk(0, "FF 03 E8 EA"), chunk(40, "FF 00 01 00")});
     QTRY_COMPARE(rx_lines(f.ui().textEdit).size(), 2);
     QFile file(first);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromLocal8Bit(file.readAll()), LinkFixture::lines(f.ui().textEdit).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    QCOMPARE(QString::fromLocal8Bit(file.readAll()),
+             LinkFixture::lines(f.ui().textEdit).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     file.close();
 
     // Unticking ends the file; ticking again in a later second starts a new one.
@@ -324,12 +318,13 @@ void TestLink::bridge_declares_its_signals_in_order()
     for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
         if (meta.method(i).methodType() == QMetaMethod::Signal)
             names << QString::fromLatin1(meta.method(i).methodSignature());
-    QCOMPARE(names, QStringList({
-        "singal_com_tr_cnt(int,int)", "singal_mbtable(int,int,QString)", "singal_lcdnum(int,int,int,int)",
-        "singal_kgthreshold(int)", "singal_polarity(int)", "singal_mb_06_code(QString)",
-        "singal_comrx(double,int,QByteArray,QString)", "singal_text(int,int)", "singal_baud(QString)",
-        "singal_progarm_time(double)", "singal_wave_data(QVector<double>)", "singal_wave_info(QVariantList)",
-        "singal_mb_s_close()", "singal_fre(int,int,int,int,int,int)"}));
+    QCOMPARE(
+        names,
+        QStringList({"singal_com_tr_cnt(int,int)", "singal_mbtable(int,int,QString)", "singal_lcdnum(int,int,int,int)",
+                     "singal_kgthreshold(int)", "singal_polarity(int)", "singal_mb_06_code(QString)",
+                     "singal_comrx(double,int,QByteArray,QString)", "singal_text(int,int)", "singal_baud(QString)",
+                     "singal_progarm_time(double)", "singal_wave_data(QVector<double>)",
+                     "singal_wave_info(QVariantList)", "singal_mb_s_close()", "singal_fre(int,int,int,int,int,int)"}));
 }
 
 LINK_TEST_MAIN(TestLink)

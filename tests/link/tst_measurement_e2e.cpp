@@ -34,15 +34,15 @@ QVector<int> displays(MainUi &ui)
 bool four_reading_view(MainUi &ui)
 {
     return ui.label_3->text() == QStringLiteral("1：") && !ui.label_5->isHidden() && !ui.label_6->isHidden()
-           && !ui.label_7->isHidden() && ui.label_5->text().startsWith(QStringLiteral("2："))
-           && ui.label_6->text().startsWith(QStringLiteral("3：")) && ui.label_7->text().startsWith(QStringLiteral("4："))
-           && !ui.lcdNumber_2->isHidden() && !ui.lcdNumber_3->isHidden() && !ui.lcdNumber_4->isHidden();
+        && !ui.label_7->isHidden() && ui.label_5->text().startsWith(QStringLiteral("2："))
+        && ui.label_6->text().startsWith(QStringLiteral("3：")) && ui.label_7->text().startsWith(QStringLiteral("4："))
+        && !ui.lcdNumber_2->isHidden() && !ui.lcdNumber_3->isHidden() && !ui.lcdNumber_4->isHidden();
 }
 
 bool one_reading_view(MainUi &ui)
 {
     return ui.label_3->text().isEmpty() && ui.label_5->isHidden() && ui.label_7->isHidden()
-           && ui.lcdNumber_2->isHidden() && ui.lcdNumber_4->isHidden();
+        && ui.lcdNumber_2->isHidden() && ui.lcdNumber_4->isHidden();
 }
 
 QStringList tx_payloads(QTextEdit *box)
@@ -55,10 +55,7 @@ QStringList tx_payloads(QTextEdit *box)
 }
 
 // The number of a counter label ("RX: 12").
-int shown_count(const QLabel *label)
-{
-    return label->text().section(QLatin1Char(' '), 1).toInt();
-}
+int shown_count(const QLabel *label) { return label->text().section(QLatin1Char(' '), 1).toInt(); }
 
 int reply_chunks(const sim::VirtualSensor &sensor)
 {
@@ -167,7 +164,8 @@ void TestMeasurementE2e::triggered_modes_send_only_trigger_bytes()
     const QByteArray received = f.sensor().received_bytes();
     QVERIFY(received.size() >= 3);
     QCOMPARE(received, QByteArray(received.size(), char(0xFF)));
-    QCOMPARE(tx_payloads(f.ui().textEdit), QStringList(QVector<QString>(received.size(), QStringLiteral("FF ")).toList()));
+    QCOMPARE(tx_payloads(f.ui().textEdit),
+             QStringList(QVector<QString>(received.size(), QStringLiteral("FF ")).toList()));
     QVERIFY(f.ctx->uart_app.com_tx_sum.load() >= received.size());
     QTRY_COMPARE(f.sensor().request_count(sim::RequestKind::Trigger), int(received.size()));
     QCOMPARE(four_reading_view(f.ui()), four_view);

@@ -10,10 +10,7 @@ using testsupport::hex;
 
 namespace {
 
-void write_sample_model()
-{
-    QVERIFY(modelsetup::write_model(QStringLiteral("demo"), modelsetup::sample_ini()));
-}
+void write_sample_model() { QVERIFY(modelsetup::write_model(QStringLiteral("demo"), modelsetup::sample_ini())); }
 
 QVector<int> read_registers(const sim::VirtualSensor &sensor)
 {

@@ -33,8 +33,8 @@ public:
         const QString ours = dir_.path() + QStringLiteral("/A");
         const QString theirs = dir_.path() + QStringLiteral("/B");
         socat_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        socat_.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + ours,
-                                               QStringLiteral("pty,raw,echo=0,link=") + theirs});
+        socat_.start(QStringLiteral("socat"),
+                     {QStringLiteral("pty,raw,echo=0,link=") + ours, QStringLiteral("pty,raw,echo=0,link=") + theirs});
         if (!socat_.waitForStarted(5000)) {
             *error = QStringLiteral("socat did not start");
             return {};
@@ -146,9 +146,8 @@ void TestModbusInterop::sweep_shows_libmodbus_registers()
     peer.set_register(0x0101, 65535);
     peer.set_register(0x0200, 7);
 
-    LinkFixture f(QStringList{port}, [] {
-        QVERIFY(modelsetup::write_model(QStringLiteral("demo"), modelsetup::sample_ini()));
-    });
+    LinkFixture f(QStringList{port},
+                  [] { QVERIFY(modelsetup::write_model(QStringLiteral("demo"), modelsetup::sample_ini())); });
     f.select_tab(1);
     QVERIFY(f.open_path(port));
     QTRY_COMPARE(cell_text(f.ui(), 0, 2), QStringLiteral("1234"));
@@ -171,9 +170,8 @@ void TestModbusInterop::write_changes_libmodbus_register()
     QVERIFY2(!port.isEmpty(), qPrintable(error));
     peer.set_register(0x0200, 1);
 
-    LinkFixture f(QStringList{port}, [] {
-        QVERIFY(modelsetup::write_model(QStringLiteral("demo"), modelsetup::sample_ini()));
-    });
+    LinkFixture f(QStringList{port},
+                  [] { QVERIFY(modelsetup::write_model(QStringLiteral("demo"), modelsetup::sample_ini())); });
     f.select_tab(1);
     f.ui().show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.ui()));

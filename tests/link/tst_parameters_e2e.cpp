@@ -55,8 +55,7 @@ public:
 bool buttons_idle(MainUi &ui)
 {
     return ui.pushButton_32->isEnabled() && ui.pushButton_33->isEnabled()
-           && ui.pushButton_32->text() == QStringLiteral("确定")
-           && ui.pushButton_33->text() == QStringLiteral("查询频率");
+        && ui.pushButton_32->text() == QStringLiteral("确定") && ui.pushButton_33->text() == QStringLiteral("查询频率");
 }
 
 QPushButton *switch_button(MainUi &ui, bool threshold) { return threshold ? ui.pushButton_3 : ui.pushButton_4; }
@@ -196,8 +195,7 @@ void TestParametersE2e::automatic_selection_data()
     const QString success = QStringLiteral("状态显示：选频成功当前频率 3.0M");
     // Three progress replies with success counts 2, 5 and 7, then the chosen frequency.
     QTest::newRow("progress replies with status 1 show the percentage")
-        << 1
-        << QStringList{"状态显示：选频中 20%", "状态显示：选频中 50%", "状态显示：选频中 70%", success};
+        << 1 << QStringList{"状态显示：选频中 20%", "状态显示：选频中 50%", "状态显示：选频中 70%", success};
     QTest::newRow("progress replies with status 2 show the running line")
         << 2 << QStringList{"状态显示：选频中", "状态显示：选频中", "状态显示：选频中", success};
 }

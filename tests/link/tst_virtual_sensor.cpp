@@ -1,8 +1,8 @@
 // The virtual sensor end to end: a test process opens the pseudo-terminal like the
 // program would, writes requests and checks the bytes that come back, their order and
 // the sensor's own logs. Waits are bounded; nothing asserts on wall-clock times.
-#include "sim/virtual_sensor.h"
 #include "protocols/checksum.h"
+#include "sim/virtual_sensor.h"
 #include "test_support.h"
 
 #include <QFileInfo>
@@ -12,16 +12,16 @@
 
 #include <cerrno>
 #include <chrono>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
-using testsupport::hex;
 using sim::OutputKind;
 using sim::RequestKind;
 using sim::VirtualSensor;
+using testsupport::hex;
 
 namespace {
 
@@ -63,8 +63,8 @@ public:
         QByteArray bytes;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         while (bytes.size() < n) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 break;
             pollfd p{fd_, POLLIN, 0};
@@ -313,25 +313,40 @@ void TestVirtualSensor::modbus_faults()
     QVERIFY(port.write(read));
     QCOMPARE(port.read(7), hex("01 03 02 03 E8 FA B8"));
 
-    sensor.update([](sim::Options &o) { o.crc_high_first = false; o.corrupt_checksum = true; });
+    sensor.update([](sim::Options &o) {
+        o.crc_high_first = false;
+        o.corrupt_checksum = true;
+    });
     QVERIFY(port.write(read));
     const QByteArray bad = port.read(7);
     QCOMPARE(bad.left(5), hex("01 03 02 03 E8"));
     QVERIFY(!crc16_trailer_ok(bad));
 
-    sensor.update([](sim::Options &o) { o.corrupt_checksum = false; o.reply_address = 7; });
+    sensor.update([](sim::Options &o) {
+        o.corrupt_checksum = false;
+        o.reply_address = 7;
+    });
     QVERIFY(port.write(read));
     QCOMPARE(port.read(7), with_crc("07 03 02 03 E8"));
 
-    sensor.update([](sim::Options &o) { o.reply_address = -1; o.modbus_two_registers = true; });
+    sensor.update([](sim::Options &o) {
+        o.reply_address = -1;
+        o.modbus_two_registers = true;
+    });
     QVERIFY(port.write(read));
     QCOMPARE(port.read(9), with_crc("01 03 04 03 E8 03 E8"));
 
     // Silence: the request is heard but not answered; the reply to the next one comes next.
-    sensor.update([](sim::Options &o) { o.modbus_two_registers = false; o.silent = true; });
+    sensor.update([](sim::Options &o) {
+        o.modbus_two_registers = false;
+        o.silent = true;
+    });
     QVERIFY(port.write(read));
     QVERIFY(sensor.wait_for_requests(RequestKind::ModbusRead, 5, kWaitMs));
-    sensor.update([](sim::Options &o) { o.silent = false; o.reply_delay_ms = 30; });
+    sensor.update([](sim::Options &o) {
+        o.silent = false;
+        o.reply_delay_ms = 30;
+    });
     QVERIFY(port.write(with_crc("01 03 02 00 00 01")));
     QCOMPARE(port.read(7), with_crc("01 03 02 00 01"));
 }

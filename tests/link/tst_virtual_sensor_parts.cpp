@@ -7,9 +7,9 @@
 
 #include <QtTest>
 
-using testsupport::hex;
 using sim::RequestDecoder;
 using sim::RequestKind;
+using testsupport::hex;
 
 namespace {
 
@@ -47,11 +47,9 @@ void TestVirtualSensorParts::decoder_cuts_requests_data()
 
     QTest::newRow("trigger") << hex("FF") << "trigger";
     QTest::newRow("two triggers") << hex("FF FF") << "trigger,trigger";
-    QTest::newRow("modbus read to FF is no trigger")
-        << hex("FF 03 01 00 00 01 90 28") << "modbus-read";
+    QTest::newRow("modbus read to FF is no trigger") << hex("FF 03 01 00 00 01 90 28") << "modbus-read";
     QTest::newRow("modbus write") << hex("01 06 02 00 00 02 09 B3") << "modbus-write";
-    QTest::newRow("orvek then threshold")
-        << hex("55 AA 01 01 01 FB 05 03 E8 EB") << "orvek,switch-threshold";
+    QTest::newRow("orvek then threshold") << hex("55 AA 01 01 01 FB 05 03 E8 EB") << "orvek,switch-threshold";
     QTest::newRow("polarity") << hex("FB 06 00 00 01") << "switch-polarity";
     QTest::newRow("frequency packet") << hex("AD DA 00 0B FF 01 32 02 00 93 78") << "packet";
     // A broken packet is skipped byte by byte, so the FF inside it reads as a trigger.
@@ -59,8 +57,7 @@ void TestVirtualSensorParts::decoder_cuts_requests_data()
         << hex("AD DA 00 0B FF 01 32 02 00 78 93") << "unrecognised,trigger,unrecognised";
     QTest::newRow("modbus with a bad CRC") << hex("01 03 01 00 00 01 85 F7") << "unrecognised";
     QTest::newRow("noise, then trigger") << hex("12 34 FF") << "unrecognised,trigger";
-    QTest::newRow("orvek with a bad sum, then trigger")
-        << hex("55 AA 01 01 02 FF") << "unrecognised,trigger";
+    QTest::newRow("orvek with a bad sum, then trigger") << hex("55 AA 01 01 02 FF") << "unrecognised,trigger";
     QTest::newRow("declared packet too long") << hex("AD DA 40 00 01") << "unrecognised";
 }
 
@@ -121,11 +118,33 @@ void TestVirtualSensorParts::unfinished_request_is_given_up_after_the_hold()
 
 void TestVirtualSensorParts::command_line_fills_options()
 {
-    const QStringList args = {
-        "--link", "sensor-link", "--stream-ms", "20", "--four", "--distances", "1,2,3,0x10",
-        "--echo", "--echo-split", "2", "--echo-corrupt", "--address", "5", "--reply-address=0x10",
-        "--reg", "0300=7,rw", "--reg", "0100=5", "--mb-two-regs", "--silent", "--crc-high-first",
-        "--reply-prefix", "AA 55", "--script", "0:FF03;5:E8EA", "--fre-auto", "250"};
+    const QStringList args = {"--link",
+                              "sensor-link",
+                              "--stream-ms",
+                              "20",
+                              "--four",
+                              "--distances",
+                              "1,2,3,0x10",
+                              "--echo",
+                              "--echo-split",
+                              "2",
+                              "--echo-corrupt",
+                              "--address",
+                              "5",
+                              "--reply-address=0x10",
+                              "--reg",
+                              "0300=7,rw",
+                              "--reg",
+                              "0100=5",
+                              "--mb-two-regs",
+                              "--silent",
+                              "--crc-high-first",
+                              "--reply-prefix",
+                              "AA 55",
+                              "--script",
+                              "0:FF03;5:E8EA",
+                              "--fre-auto",
+                              "250"};
     const sim::CliResult result = sim::parse_command_line(args);
     QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
     QVERIFY(!result.help);

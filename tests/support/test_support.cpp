@@ -7,10 +7,7 @@
 
 namespace testsupport {
 
-QByteArray hex(const char *spaced)
-{
-    return QByteArray::fromHex(QByteArray(spaced).replace(' ', ""));
-}
+QByteArray hex(const char *spaced) { return QByteArray::fromHex(QByteArray(spaced).replace(' ', "")); }
 
 namespace {
 bool filter_installed = false;
@@ -35,8 +32,7 @@ void drop_offscreen_notices()
     forward_messages = qInstallMessageHandler(offscreen_notice_filter);
 }
 
-ScratchDir::ScratchDir()
-    : previous_(QDir::currentPath())
+ScratchDir::ScratchDir() : previous_(QDir::currentPath())
 {
     QTemporaryDir dir(QDir::tempPath() + "/sa-test-XXXXXX");
     dir.setAutoRemove(false);

@@ -20,6 +20,7 @@ public:
     ScratchDir();
     ~ScratchDir();
     QString path() const { return path_; }
+
 private:
     QString path_;
     QString previous_;
