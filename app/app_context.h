@@ -1,18 +1,18 @@
 #pragma once
-#include "app/main_ui.h"
-#include "link/com_dialog.h"
+#include "app/gui/main_ui.h"
+#include "link/gui/com_dialog.h"
 #include "link/com_rev_data.h"
 #include "link/link_worker.h"
-#include "link/port_controls.h"
-#include "link/singal_box.h"
+#include "link/gui/port_controls.h"
+#include "link/gui/singal_box.h"
 #include "link/sys_tick.h"
 #include "link/uart_com.h"
-#include "protocols/file_process.h"
-#include "protocols/mb_list.h"
-#include "protocols/modbus_dialog.h"
-#include "protocols/parameter_controls.h"
-#include "protocols/tab0_set_mode.h"
-#include "terminal/serial_assistant.h"
+#include "protocols/gui/file_process.h"
+#include "protocols/gui/mb_list.h"
+#include "protocols/gui/modbus_dialog.h"
+#include "protocols/gui/parameter_controls.h"
+#include "protocols/gui/tab0_set_mode.h"
+#include "terminal/gui/serial_assistant.h"
 
 #include <QTimer>
 

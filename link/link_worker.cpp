@@ -4,7 +4,7 @@
 #include "link/link_clock.h"
 #include "link/singal_signals.h"
 #include "link/sys_tick.h"
-#include "link/trace.h"
+#include "terminal/trace.h"
 #include "link/uart_com.h"
 #include "link/worker_snapshot.h"
 

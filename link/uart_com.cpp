@@ -5,7 +5,7 @@
 #include "link/port_enumeration.h"
 #include "link/singal_signals.h"
 #include "link/sys_tick.h"
-#include "link/trace.h"
+#include "terminal/trace.h"
 #include "link/worker_snapshot.h"
 
 #include <QElapsedTimer>

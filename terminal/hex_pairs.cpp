@@ -1,6 +1,6 @@
 #include "terminal/hex_pairs.h"
 
-#include "link/trace.h"
+#include "terminal/trace.h"
 #include "protocols/checksum.h"
 
 #include <QTextCodec>

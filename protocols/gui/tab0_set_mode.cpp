@@ -1,10 +1,10 @@
-#include "protocols/tab0_set_mode.h"
+#include "protocols/gui/tab0_set_mode.h"
 
-#include "app/main_ui.h"
+#include "app/gui/main_ui.h"
 #include "link/com_rev_data.h"
 #include "protocols/measurement.h"
 #include "protocols/number_text.h"
-#include "ui/centering.h"
+#include "ui/gui/centering.h"
 
 Tab0setMode::Tab0setMode(MainUi &main, ComRevData &rev) : QDialog(&main), main_(main), rev_(rev)
 {

@@ -1,6 +1,6 @@
-#include "terminal/serial_assistant.h"
+#include "terminal/gui/serial_assistant.h"
 
-#include "app/main_ui.h"
+#include "app/gui/main_ui.h"
 #include "link/com_rev_data.h"
 #include "link/uart_com.h"
 #include "terminal/hex_pairs.h"

@@ -1,6 +1,6 @@
-#include "protocols/parameter_controls.h"
+#include "protocols/gui/parameter_controls.h"
 
-#include "app/main_ui.h"
+#include "app/gui/main_ui.h"
 #include "link/com_rev_data.h"
 #include "link/link_flags.h"
 #include "link/singal_signals.h"

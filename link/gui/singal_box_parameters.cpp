@@ -1,9 +1,9 @@
 // Display slots of the parameter tab: switch outputs and transducer frequency.
-#include "link/singal_box.h"
+#include "link/gui/singal_box.h"
 
-#include "app/main_ui.h"
+#include "app/gui/main_ui.h"
 #include "protocols/frequency.h"
-#include "protocols/parameter_controls.h"
+#include "protocols/gui/parameter_controls.h"
 #include "protocols/switch_output.h"
 
 namespace {

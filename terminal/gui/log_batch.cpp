@@ -1,4 +1,4 @@
-#include "terminal/log_batch.h"
+#include "terminal/gui/log_batch.h"
 
 #include <QFile>
 #include <QTextCursor>

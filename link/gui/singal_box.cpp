@@ -1,8 +1,8 @@
-#include "link/singal_box.h"
+#include "link/gui/singal_box.h"
 
-#include "app/main_ui.h"
-#include "link/trace.h"
-#include "protocols/modbus_dialog.h"
+#include "app/gui/main_ui.h"
+#include "terminal/trace.h"
+#include "protocols/gui/modbus_dialog.h"
 #include "terminal/log_format.h"
 
 #include <QDateTime>

@@ -1,8 +1,8 @@
 // Display slots of the Modbus register tab and its write dialog.
-#include "link/singal_box.h"
+#include "link/gui/singal_box.h"
 
-#include "app/main_ui.h"
-#include "protocols/modbus_dialog.h"
+#include "app/gui/main_ui.h"
+#include "protocols/gui/modbus_dialog.h"
 
 void SingalBox::table_display(int row, int column, const QString &text)
 {

@@ -1,8 +1,8 @@
-#include "protocols/modbus_dialog.h"
+#include "protocols/gui/modbus_dialog.h"
 
-#include "app/main_ui.h"
+#include "app/gui/main_ui.h"
 #include "link/com_rev_data.h"
-#include "ui/centering.h"
+#include "ui/gui/centering.h"
 
 #include <QMutexLocker>
 #include <QVector>

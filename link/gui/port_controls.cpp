@@ -1,11 +1,11 @@
-#include "link/port_controls.h"
+#include "link/gui/port_controls.h"
 
-#include "app/main_ui.h"
+#include "app/gui/main_ui.h"
 
-#include "link/com_dialog.h"
+#include "link/gui/com_dialog.h"
 #include "link/com_rev_data.h"
 #include "link/link_flags.h"
-#include "link/trace.h"
+#include "terminal/trace.h"
 #include "link/uart_com.h"
 #include "ui/language_page.h"
 #include <QAbstractItemView>

@@ -1,6 +1,6 @@
 #pragma once
 #include "link/singal_signals.h"
-#include "terminal/log_batch.h"
+#include "terminal/gui/log_batch.h"
 
 #include <QStringList>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "link/trace.h"
+#include "terminal/trace.h"
 
 #include <QByteArray>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "protocols/file_process.h"
+#include "protocols/gui/file_process.h"
 
-#include "app/main_ui.h"
+#include "app/gui/main_ui.h"
 #include "link/com_rev_data.h"
-#include "protocols/mb_list.h"
+#include "protocols/gui/mb_list.h"
 #include "protocols/model_file.h"
 #include "ui/language_page.h"
 

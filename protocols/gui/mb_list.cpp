@@ -1,10 +1,10 @@
-#include "protocols/mb_list.h"
+#include "protocols/gui/mb_list.h"
 
-#include "app/main_ui.h"
-#include "link/com_dialog.h"
+#include "app/gui/main_ui.h"
+#include "link/gui/com_dialog.h"
 #include "protocols/model_file.h"
 #include "protocols/number_text.h"
-#include "ui/centering.h"
+#include "ui/gui/centering.h"
 
 #include <QHeaderView>
 #include <QIntValidator>

@@ -1,6 +1,6 @@
-#include "link/com_dialog.h"
+#include "link/gui/com_dialog.h"
 
-#include "ui/centering.h"
+#include "ui/gui/centering.h"
 
 ComDialog::ComDialog(QWidget *main_window) : QDialog(main_window), main_window_(main_window) { setupUi(this); }
 

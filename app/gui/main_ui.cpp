@@ -1,4 +1,4 @@
-#include "app/main_ui.h"
+#include "app/gui/main_ui.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
