@@ -3,6 +3,7 @@
 #include "protocols/byte_fields.h"
 #include "protocols/framed_packet.h"
 #include "ui/language_page.h"
+#include "ui/own_texts.h"
 
 namespace {
 
@@ -78,8 +79,7 @@ QString custom_fre_set(int divisor, int language)
 {
     const auto hundredths = divisor_frequency(divisor);
     if (!hundredths)
-        // No text table entry covers this; a divisor of 0 divides nothing.
-        return language == English ? QStringLiteral("No frequency") : QString::fromUtf8(u8"无频率");
+        return own_text(u8"无频率", language);  // a divisor of 0 divides nothing
     return format_frequency(*hundredths) + QLatin1Char('M');
 }
 

@@ -5,6 +5,7 @@
 #include "protocols/model_file.h"
 #include "protocols/number_text.h"
 #include "ui/gui/centering.h"
+#include "ui/own_texts.h"
 
 #include <QHeaderView>
 #include <QIntValidator>
@@ -38,14 +39,6 @@ void MbList::sub_button()
 
 void MbList::ok_button() { set_register_count(register_count_ok(lineEdit->text())); }
 
-QString MbList::unsafe_name_text() const
-{
-    // The name becomes part of a file name inside ./setup, so it must stay a plain name.
-    return main_.language_mode == 1
-        ? QStringLiteral("Invalid save name: no path separator, \"..\" or control character allowed")
-        : QStringLiteral("保存名称无效：不能含有路径分隔符、“..”或控制字符");
-}
-
 void MbList::save_table_val()
 {
     const auto count = whole_number(lineEdit->text());
@@ -57,7 +50,7 @@ void MbList::save_table_val()
         return;
     }
     if (!is_safe_model_name(name)) {
-        warning_.message_dialog_show(unsafe_name_text());
+        warning_.message_dialog_show(own_text(u8"保存名称无效", main_.language_mode));
         return;
     }
 
@@ -68,8 +61,7 @@ void MbList::save_table_val()
                 table[row][size_t(column)] = cell->text();
     const ModelSaveResult result = save_model_file(name, int(qBound<qint64>(0, *count, maxval)), table);
     if (result != ModelSaveResult::Saved) {
-        warning_.message_dialog_show(main_.language_mode == 1 ? QStringLiteral("The model file could not be written")
-                                                              : QStringLiteral("无法写入型号文件"));
+        warning_.message_dialog_show(own_text(u8"无法写入型号文件", main_.language_mode));
         return;
     }
     accept();

@@ -29,7 +29,6 @@ signals:
 private:
     // The table gets three columns and `count` rows, stretched to its width.
     void set_register_count(int count);
-    QString unsafe_name_text() const;
 
     MainUi &main_;
     ComDialog &warning_;
