@@ -1,6 +1,7 @@
 #include "app/app_context.h"
 
 #include "link/link_flags.h"
+#include "link/tab_table.h"
 #include "protocols/number_text.h"
 #include "ui/build_variant.h"
 #include "ui/language_page.h"
@@ -20,16 +21,17 @@ AppContext::AppContext(QApplication &app)
       app_singal(ui_app, modbus_app),
       file_app(ui_app, rx_data_app, mb_list),
       link_worker(uart_app, rx_data_app, SysTick_app, ui_app.snapshot),
-      port_controls(ui_app, uart_app, rx_data_app, w_dialog)
+      port_controls(ui_app, uart_app, w_dialog)
 {
     com_open_flag = 0;
     rx_data_app.attach(&uart_app, &app_singal);
-    uart_app.attach(&rx_data_app, &app_singal);
+    uart_app.attach(&app_singal);
     link_worker.set_signals(&app_singal);
     uart_app.set_worker(&link_worker);
     rx_data_app.post_to_gui = [this](std::function<void()> job) {
         QMetaObject::invokeMethod(&ui_app, std::move(job), Qt::QueuedConnection);
     };
+    set_tab_selection_rules();
     rx_data_app.show_first_reading = [this](int value) { ui_app.lcdNumber->display(value); };
 }
 
@@ -65,23 +67,29 @@ void AppContext::tab_changed_fun()
 {
     const int tab = ui_app.tabWidget->currentIndex();
     ui_app.select_tab = tab;
-    switch (tab) {
-    case 0: tab0set.line_edit_ctr(); break;
-    case 1:
-    case 5: rx_data_app.CMD_Send_Falg = 1; break;
-    case 4: {
-        const bool downloading = ui_app.pushButton_28->text() == ui_text(QStringLiteral("停止"), ui_app.language_mode);
-        rx_data_app.CMD_Send_Falg = downloading ? 1 : 0;
+    switch (tab_row(tab).on_select) {
+    case OnSelect::SendOn: rx_data_app.CMD_Send_Falg = 1; break;
+    case OnSelect::SendOff: rx_data_app.CMD_Send_Falg = 0; break;
+    case OnSelect::FeatureDecides:
+        if (const auto &decide = tab_selected_[size_t(tab)])
+            decide();
         break;
     }
-    case 2:  // a frequency operation left running elsewhere would keep its buttons disabled
+}
+
+void AppContext::set_tab_selection_rules()
+{
+    tab_selected_[tab_index(TabId::Distance)] = [this] { tab0set.line_edit_ctr(); };
+    // A frequency operation left running elsewhere would keep its buttons disabled.
+    tab_selected_[tab_index(TabId::Parameters)] = [this] {
         rx_data_app.CMD_Send_Falg = 0;
         parameter_controls.tab_selected();
-        break;
-    default:  // 3 and 6 send nothing until a feature starts
-        rx_data_app.CMD_Send_Falg = 0;
-        break;
-    }
+    };
+    // Coming back to a running download resumes it.
+    tab_selected_[tab_index(TabId::Upgrade)] = [this] {
+        const bool downloading = ui_app.pushButton_28->text() == ui_text(QStringLiteral("停止"), ui_app.language_mode);
+        rx_data_app.CMD_Send_Falg = downloading ? 1 : 0;
+    };
 }
 
 void AppContext::connect_all()

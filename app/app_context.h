@@ -6,6 +6,7 @@
 #include "link/gui/port_controls.h"
 #include "link/gui/singal_box.h"
 #include "link/sys_tick.h"
+#include "link/tab_table.h"
 #include "link/uart_com.h"
 #include "protocols/gui/file_process.h"
 #include "protocols/gui/mb_list.h"
@@ -15,6 +16,8 @@
 #include "terminal/gui/serial_assistant.h"
 
 #include <QTimer>
+#include <array>
+#include <functional>
 
 class QApplication;
 
@@ -64,6 +67,9 @@ public:
 
 private:
     void keep_snapshot_current();
+    // What selecting a tab does where its row of the tab table leaves it to the feature.
+    void set_tab_selection_rules();
+    std::array<std::function<void()>, kTabCount> tab_selected_;
     // Wiring of each feature's controls, in the file of the feature's wiring.
     void connect_modbus();      // tab 1, model files and their dialogs
     void connect_parameters();  // tab 2

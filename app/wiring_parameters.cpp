@@ -1,7 +1,6 @@
 // Connections of tab 2: switch outputs and transducer frequency.
 #include "app/app_context.h"
 
-#include <QMutexLocker>
 
 void AppContext::connect_parameters()
 {
@@ -31,7 +30,6 @@ void AppContext::connect_parameters()
         show_fre_display(ui_app, fre_display(values, ui_app.language_mode));
     };
     app_singal.frequency_running = [this] {
-        QMutexLocker lock(&rx_data_app.link_state_lock);
-        return rx_data_app.frequency.frequency_flag;
+        return rx_data_app.with_state([](const LinkState &s) { return s.frequency.frequency_flag; });
     };
 }

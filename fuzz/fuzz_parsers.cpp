@@ -8,6 +8,7 @@
 #include "protocols/number_text.h"
 #include "protocols/switch_output.h"
 #include "terminal/hex_pairs.h"
+#include "terminal/gb18030.h"
 #include "terminal/log_format.h"
 
 #include <cstddef>
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     }
     case 6:
-        (void)gb18030_text(frame);
+        (void)gb18030_decode(frame);
         (void)hex_text(frame);
         break;
     default: {

@@ -1,11 +1,13 @@
 #pragma once
+#include "link/link_state_guard.h"
 #include "link/send_flag.h"
 #include "protocols/frequency.h"
 #include "protocols/modbus_rtu.h"
 #include "protocols/switch_output.h"
+
 #include <QByteArray>
 #include <QMutex>
-#include <atomic>
+#include <QMutexLocker>
 #include <functional>
 
 class SingalBoxSignals;
@@ -13,9 +15,17 @@ struct SysTick;
 class UartCom;
 class WorkerSnapshot;
 
-// The sensor protocol object: the builder dispatch and the parser dispatch of the
-// link worker, by current tab (and measurement mode on tab 0). It is a thin façade:
-// each feature keeps its bytes and state in its own class and is called from here.
+// Feature state that the window's handlers and the link worker both change.
+struct LinkState {
+    ModbusPolling modbus;               // tab 1: register sweep and write
+    SwitchOutput switch_output;         // tab 2: threshold and polarity
+    FrequencySelection frequency;       // tab 2: transducer frequency
+};
+
+// The sensor protocol object: the builder dispatch and the parser dispatch of the link
+// worker, by the current tab's row of the tab table (link/tab_table.h). A thin façade:
+// each feature keeps its bytes and state in its own class, and its row functions live in
+// the link file of that feature (com_rev_data_<feature>.cpp).
 class ComRevData {
 public:
     ComRevData(WorkerSnapshot &snapshot, SysTick &tick);
@@ -26,25 +36,32 @@ public:
     // 1: the command step runs in every pass; 0: the worker only receives.
     SendFlag CMD_Send_Falg;
 
-    // Guards feature state shared by GUI handlers and the worker. Never wait for the
-    // link thread while holding it.
-    mutable QMutex link_state_lock;
+    // The one way to the shared feature state: `change` runs with the link state lock held.
+    // Never wait for the link thread inside it (the worker takes this lock in its passes);
+    // the link thread refuses such a wait loudly.
+    template <typename Fn>
+    auto with_state(Fn &&change)
+    {
+        QMutexLocker lock(&link_state_lock_);
+        const LinkStateHeld held;
+        return change(state_);
+    }
+    template <typename Fn>
+    auto with_state(Fn &&read) const
+    {
+        QMutexLocker lock(&link_state_lock_);
+        const LinkStateHeld held;
+        return read(static_cast<const LinkState &>(state_));
+    }
 
-    // Builder dispatch: run when a command cycle fires (link state lock held).
+    // Builder dispatch: the current tab's command, run when a command cycle fires.
     void cmd_send_process();
-    // Parser dispatch: run for each closed frame (link state lock held).
+    // Parser dispatch: run for each closed frame.
     void rev_data_analysis(const QByteArray &frame, int count);
-
     // Command cycle of `tab` in seconds; `in_force` where the tab leaves it unchanged.
-    // Tab 2 reads the frequency flag under the link state lock: call without holding it.
     double command_cycle(int tab, double in_force) const;
     // Silence that closes a frame on `tab`, in seconds.
     double silence_gap(int tab) const;
-
-    // Feature state shared with GUI handlers (changed under link_state_lock).
-    ModbusPolling modbus;          // tab 1: register sweep and write
-    SwitchOutput switch_output;    // tab 2: threshold and polarity
-    FrequencySelection frequency;  // tab 2: transducer frequency
 
     // Runs a display change on the GUI thread, for changes that the bridge has no
     // signal for. Set by the application; the job must only touch widgets.
@@ -57,18 +74,31 @@ public:
     // because its send flag went off); rendered on the GUI thread (set by the application).
     std::function<void(const FreValues &)> show_frequency_end;
 
+    // Row functions of the tab table, called with the link state lock held. Each is
+    // defined in the link file of its feature.
+    double cycle_in_force(double in_force) const { return in_force; }
+    double short_gap() const { return 0.01; }
+    void no_command() {}
+    void no_reply(const QByteArray &) {}
+
+    double measurement_cycle_s(double in_force) const;  // tab 0
+    void measurement_cycle();
+    void measurement_reply(const QByteArray &frame);
+    double modbus_cycle_s(double in_force) const;  // tab 1
+    void modbus_cycle();
+    void modbus_reply(const QByteArray &frame);
+    double parameter_cycle_s(double in_force) const;  // tab 2
+    void parameter_cycle();
+    void parameter_reply(const QByteArray &frame);
+    double assistant_cycle_s(double in_force) const;  // tab 3
+    void assistant_cycle();
+    void assistant_reply(const QByteArray &frame);
+
 private:
     void send(const QByteArray &bytes);
 
-    // Per-tab builders and parsers, each in the file of its feature.
-    void measurement_cycle();  // tab 0
-    void measurement_reply(const QByteArray &frame);
-    void modbus_cycle();  // tab 1
-    void modbus_reply(const QByteArray &frame);
-    void parameter_cycle();  // tab 2
-    void parameter_reply(const QByteArray &frame);
-    void assistant_cycle();  // tab 3
-    void assistant_reply(const QByteArray &frame);
+    mutable QMutex link_state_lock_;
+    LinkState state_;
 
     WorkerSnapshot &snapshot_;
     SysTick &tick_;

@@ -4,6 +4,12 @@
 #include "link/worker_snapshot.h"
 #include "terminal/hex_pairs.h"
 
+double ComRevData::assistant_cycle_s(double in_force) const
+{
+    const auto ms = snapshot_.values().tab3_period_ms;
+    return ms ? *ms / 1000.0 : in_force;
+}
+
 void ComRevData::assistant_cycle()
 {
     const SnapshotValues v = snapshot_.values();

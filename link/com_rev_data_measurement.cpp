@@ -5,6 +5,8 @@
 #include "link/worker_snapshot.h"
 #include "protocols/measurement.h"
 
+double ComRevData::measurement_cycle_s(double) const { return snapshot_.values().sendcmd_cycle; }
+
 void ComRevData::measurement_cycle()
 {
     if (const auto bytes = tab0_command(snapshot_.tab0_mode.load(), uint8_t(snapshot_.values().slave_addr)))

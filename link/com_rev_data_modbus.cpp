@@ -18,10 +18,16 @@ std::optional<uint8_t> slave_address(const SnapshotValues &v)
 
 }  // namespace
 
+double ComRevData::modbus_cycle_s(double in_force) const
+{
+    const auto ms = snapshot_.values().modbus_timeout_ms;
+    return ms ? *ms / 1000.0 : in_force;
+}
+
 void ComRevData::modbus_cycle()
 {
     const SnapshotValues v = snapshot_.values();
-    const ModbusCycle cycle = modbus.next_request(slave_address(v));
+    const ModbusCycle cycle = state_.modbus.next_request(slave_address(v));
     if (cycle.bytes)
         send(*cycle.bytes);
     if (cycle.post_sending && signals_)
@@ -30,7 +36,7 @@ void ComRevData::modbus_cycle()
 
 void ComRevData::modbus_reply(const QByteArray &frame)
 {
-    const auto reply = modbus.modbus_analysis(frame, slave_address(snapshot_.values()));
+    const auto reply = state_.modbus.modbus_analysis(frame, slave_address(snapshot_.values()));
     if (!reply)
         return;
     if (reply->close_dialog && signals_)

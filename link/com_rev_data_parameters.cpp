@@ -18,29 +18,31 @@ void post_frequency_end(const ComRevData &rev, const FreValues &values)
 
 }  // namespace
 
+double ComRevData::parameter_cycle_s(double) const { return state_.frequency.frequency_flag == 1 ? 1.0 : 0.1; }
+
 void ComRevData::parameter_cycle()
 {
     const SnapshotValues v = snapshot_.values();
-    const SwitchCycle switching = switch_output.build(v.threshold_text, v.polarity_index);
+    const SwitchCycle switching = state_.switch_output.build(v.threshold_text, v.polarity_index);
     if (switching.handled) {
         // A threshold field without a whole number sends nothing this cycle.
         if (switching.bytes)
             send(*switching.bytes);
         return;
     }
-    const FreCycle step = frequency.frequency_step(uint8_t(v.divisor), v.language_mode);
+    const FreCycle step = state_.frequency.frequency_step(uint8_t(v.divisor), v.language_mode);
     if (step.send_flag_off)
         CMD_Send_Falg = 0;
     if (step.gave_up)
-        post_frequency_end(*this, frequency.values());
+        post_frequency_end(*this, state_.frequency.values());
     if (step.bytes)
         send(*step.bytes);
 }
 
 void ComRevData::parameter_reply(const QByteArray &frame)
 {
-    if (switch_output.running()) {
-        const auto change = switch_output.kg_threshold_rx(frame);
+    if (state_.switch_output.running()) {
+        const auto change = state_.switch_output.kg_threshold_rx(frame);
         if (!change)
             return;
         CMD_Send_Falg = change->send_flag ? 1 : 0;
@@ -52,11 +54,11 @@ void ComRevData::parameter_reply(const QByteArray &frame)
         }
         // The send flag is off for the whole tab: a frequency operation waiting behind the
         // setting would never get another request.
-        if (frequency.end_operation(snapshot_.values().language_mode))
-            post_frequency_end(*this, frequency.values());
+        if (state_.frequency.end_operation(snapshot_.values().language_mode))
+            post_frequency_end(*this, state_.frequency.values());
         return;
     }
-    const auto reply = frequency.fre_cmd_rx(frame);
+    const auto reply = state_.frequency.fre_cmd_rx(frame);
     if (!reply)
         return;
     if (reply->send_flag_off)

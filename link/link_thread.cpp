@@ -1,6 +1,7 @@
 #include "link/link_thread.h"
 
 #include "link/link_flags.h"
+#include "link/link_state_guard.h"
 #include "link/link_worker.h"
 
 #include <QSerialPort>
@@ -10,11 +11,6 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-namespace {
-// Longest single wait: changes that do not wake the thread (the current tab, the
-// single-wire box) are seen at the latest after this long.
-constexpr double kMaxWait = 0.05;
-}  // namespace
 
 LinkThread::LinkThread() : wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) { setObjectName(QStringLiteral("link")); }
 
@@ -51,6 +47,10 @@ void LinkThread::set_worker(LinkWorker *worker)
 
 int LinkThread::call(const std::function<int()> &job)
 {
+    // The link thread takes the link state lock in every pass: waiting for it here while
+    // holding that lock would freeze both threads.
+    if (LinkStateHeld::on_this_thread() && !on_link_thread())
+        qFatal("waited for the link thread while holding the link state lock");
     if (on_link_thread() || !isRunning())
         return job();
     int result = 0;
@@ -157,7 +157,6 @@ void LinkThread::run_worker()
 
 void LinkThread::wait_for_bytes(double seconds)
 {
-    seconds = std::min(seconds, kMaxWait);
     {
         QMutexLocker lock(&mutex_);
         if (!jobs_.empty() || quit_)

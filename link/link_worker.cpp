@@ -1,20 +1,20 @@
 #include "link/link_worker.h"
 
 #include "link/com_rev_data.h"
+#include "link/frame_timing.h"
 #include "link/link_clock.h"
 #include "link/singal_signals.h"
 #include "link/sys_tick.h"
-#include "terminal/trace.h"
+#include "link/tab_table.h"
 #include "link/uart_com.h"
 #include "link/worker_snapshot.h"
-
-#include <QMutexLocker>
-#include <algorithm>
+#include "terminal/trace.h"
 
 namespace {
 const QString kRx = QStringLiteral("RX");
-
-bool tab_has_log(int tab) { return tab == 0 || tab == 1 || tab == 3; }
+// Longest wait between passes: the changes that do not wake the link thread (the current
+// tab, the single-wire box) are seen at the latest after this long.
+constexpr double kLongestWait = 0.05;
 }  // namespace
 
 LinkWorker::LinkWorker(UartCom &uart, ComRevData &rev, SysTick &tick, WorkerSnapshot &snapshot)
@@ -46,31 +46,31 @@ double LinkWorker::read_com_data_pass()
         return 0.0;
     }
 
-    const int tab = snapshot_.select_tab.load();
-    const double gap = rev_.silence_gap(tab);
+    const double gap = rev_.silence_gap(snapshot_.select_tab.load());
     tick_.SYS_S = link_now();
-    if (uart_.com_rx_cnt > 0 && tick_.SYS_S - tick_.COM_REV_S >= gap)
+    if (frame_timing::frame_closes(tick_.SYS_S, tick_.COM_REV_S, uart_.com_rx_cnt, gap))
         close_frame();
 
-    // Sleep until the nearer of frame close and next command cycle.
-    double wait = 1.0;
-    if (uart_.com_rx_cnt > 0)
-        wait = std::min(wait, tick_.COM_REV_S + gap - tick_.SYS_S);
-    if (rev_.CMD_Send_Falg.load() == 1)
-        wait = std::min(wait, tick_.COM_WRITE_S.load() + tick_.CMD_CYCLE - tick_.SYS_S);
-    return std::max(wait, 1e-6);
+    frame_timing::PassState pass;
+    pass.now = tick_.SYS_S;
+    pass.frame_bytes = uart_.com_rx_cnt;
+    pass.last_rx = tick_.COM_REV_S;
+    pass.gap = gap;
+    pass.sending = rev_.CMD_Send_Falg.load() == 1;
+    pass.last_write = tick_.COM_WRITE_S.load();
+    pass.cycle = tick_.CMD_CYCLE;
+    return frame_timing::next_wait(pass, kLongestWait);
 }
 
 void LinkWorker::write_cmd_to_com()
 {
     tick_.SYS_S = link_now();
     tick_.CMD_CYCLE = rev_.command_cycle(snapshot_.select_tab.load(), tick_.CMD_CYCLE);
-    if (tick_.SYS_S - tick_.COM_WRITE_S.load() < tick_.CMD_CYCLE)
+    if (!frame_timing::cycle_due(tick_.SYS_S, tick_.COM_WRITE_S.load(), tick_.CMD_CYCLE))
         return;
     ++uart_.com_tx_sum;
     post_counters();
     tick_.COM_WRITE_S = link_now();
-    QMutexLocker lock(&rev_.link_state_lock);
     rev_.cmd_send_process();
 }
 
@@ -78,8 +78,7 @@ void LinkWorker::append(const QByteArray &bytes)
 {
     int from = 0;
     while (from < bytes.size()) {
-        const int room = kFrameCap - uart_.com_rx_cnt;
-        const int take = std::min(room, bytes.size() - from);
+        const int take = frame_timing::bytes_before_cap(uart_.com_rx_cnt, bytes.size() - from, kFrameCap);
         uart_.com_rx_buf.append(bytes.constData() + from, take);
         uart_.com_rx_cnt += take;
         from += take;
@@ -91,14 +90,10 @@ void LinkWorker::append(const QByteArray &bytes)
 void LinkWorker::close_frame()
 {
     ++uart_.com_rx_sum;
-    const int tab = snapshot_.select_tab.load();
-    if (signals_ && tab_has_log(tab))
+    if (signals_ && tab_row(snapshot_.select_tab.load()).logged)
         emit signals_->singal_comrx(tick_.COM_REV_S, uart_.com_rx_cnt, uart_.com_rx_buf, kRx);
     post_counters();
-    {
-        QMutexLocker lock(&rev_.link_state_lock);
-        rev_.rev_data_analysis(uart_.com_rx_buf, uart_.com_rx_cnt);
-    }
+    rev_.rev_data_analysis(uart_.com_rx_buf, uart_.com_rx_cnt);
     trace(QStringLiteral("buf长度：%1").arg(uart_.com_rx_cnt));
     uart_.com_rx_buf.clear();
     uart_.com_rx_cnt = 0;

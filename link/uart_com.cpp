@@ -5,6 +5,7 @@
 #include "link/port_enumeration.h"
 #include "link/singal_signals.h"
 #include "link/sys_tick.h"
+#include "link/tab_table.h"
 #include "terminal/trace.h"
 #include "link/worker_snapshot.h"
 
@@ -37,7 +38,7 @@ UartCom::UartCom(WorkerSnapshot &snapshot, SysTick &tick)
 
 UartCom::~UartCom() { thread_->stop(); }
 
-void UartCom::attach(ComRevData *, SingalBoxSignals *bridge) { signals_ = bridge; }
+void UartCom::attach(SingalBoxSignals *bridge) { signals_ = bridge; }
 
 int UartCom::find_comport()
 {
@@ -153,8 +154,7 @@ void UartCom::send_data(const QByteArray &bytes)
 
 void UartCom::log_send(const QByteArray &bytes)
 {
-    const int tab = snapshot_.select_tab.load();
-    if (tab != 0 && tab != 1 && tab != 3)
+    if (!tab_row(snapshot_.select_tab.load()).logged)
         return;
     const double now = link_now();
     tick_.COM_WRITE_S = now;

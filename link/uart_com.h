@@ -7,7 +7,6 @@
 #include <memory>
 #include <utility>
 
-class ComRevData;
 class LinkThread;
 class LinkWorker;
 class PortEnumeration;
@@ -27,7 +26,7 @@ public:
     UartCom &operator=(const UartCom &) = delete;
 
     // Objects that are created after the port manager.
-    void attach(ComRevData *rev, SingalBoxSignals *bridge);
+    void attach(SingalBoxSignals *bridge);
 
     // Enumeration: 1 if the port list changed (then com_list holds the new list), else 0.
     int find_comport();

@@ -40,11 +40,13 @@ bool is_safe_model_name(const QString &name)
     return true;
 }
 
+QString model_file_name(const QString &name) { return QStringLiteral("__") + name + QStringLiteral("__.inf"); }
+
 QString model_file_path(const QString &name, const QString &folder)
 {
     if (!is_safe_model_name(name))
         return {};
-    return folder + QStringLiteral("/__") + name + QStringLiteral("__.inf");
+    return folder + QLatin1Char('/') + model_file_name(name);
 }
 
 QStringList list_inf_files(const QString &folder)

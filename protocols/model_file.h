@@ -18,6 +18,9 @@ inline QString default_model_folder() { return QStringLiteral("./setup"); }
 // the folder: not empty, no '/' or '\', not "." or "..", no "..", no control character.
 bool is_safe_model_name(const QString &name);
 
+// The file name of a model: "__<name>__.inf".
+QString model_file_name(const QString &name);
+
 // "<folder>/__<name>__.inf"; empty for an unsafe name.
 QString model_file_path(const QString &name, const QString &folder = default_model_folder());
 

@@ -2,8 +2,8 @@
 
 #include "terminal/trace.h"
 #include "protocols/checksum.h"
+#include "terminal/gb18030.h"
 
-#include <QTextCodec>
 
 namespace {
 
@@ -35,8 +35,6 @@ std::optional<uint8_t> read_piece(const QString &piece)
     return uint8_t(value);
 }
 
-// Qt Core carries GB18030 in every build; UTF-8 only keeps a stripped build usable.
-QTextCodec *gb18030() { return QTextCodec::codecForName("GB18030"); }
 
 }  // namespace
 
@@ -60,11 +58,6 @@ QByteArray hex_pairs(const QString &text, int *invalid_pieces)
     return bytes;
 }
 
-QByteArray gb18030_encode(const QString &text)
-{
-    QTextCodec *codec = gb18030();
-    return codec ? codec->fromUnicode(text) : text.toUtf8();
-}
 
 std::optional<VerifyType> verify_type_from_text(const QString &text)
 {

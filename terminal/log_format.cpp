@@ -1,6 +1,5 @@
 #include "terminal/log_format.h"
 
-#include <QTextCodec>
 #include <cmath>
 
 QString log_stamp(double time, double reference, const QString &direction)
@@ -36,13 +35,6 @@ QString hex_text(const QByteArray &bytes)
     return text;
 }
 
-QString gb18030_text(const QByteArray &bytes)
-{
-    static QTextCodec *const codec = QTextCodec::codecForName("GB18030");
-    QString text = codec->toUnicode(bytes);
-    text.remove(QChar::ReplacementCharacter);
-    return text;
-}
 
 QString capture_file_name(const QString &prefix, const QDateTime &when)
 {

@@ -12,8 +12,6 @@ QString log_stamp(double time, double reference, const QString &direction);
 // Each byte as two upper-case hexadecimal digits followed by one space: "01 03 00 64 ".
 QString hex_text(const QByteArray &bytes);
 
-// The bytes decoded as GB18030; bytes that do not decode are dropped.
-QString gb18030_text(const QByteArray &bytes);
 
 // "./save/<prefix>_YYYYMMDDhhmmss.txt" for the moment a capture box was ticked.
 QString capture_file_name(const QString &prefix, const QDateTime &when);

@@ -68,10 +68,3 @@ void MainUi::distance_widget_show()
     for (QWidget *w : extra_distance_widgets())
         w->show();
 }
-
-void MainUi::closeEvent(QCloseEvent *event)
-{
-    if (on_close)
-        on_close();
-    event->accept();
-}

@@ -31,8 +31,6 @@ public:
     void distance_widget_hide();
     void distance_widget_show();
 
-    // Run when the window closes, before it accepts the close (settings are saved here).
-    std::function<void()> on_close;
 
 signals:
     void progressChanged(int percent);
@@ -40,7 +38,4 @@ signals:
 private:
     // Captions and displays of channels 2 to 4.
     QList<QWidget *> extra_distance_widgets() const;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
 };

@@ -3,17 +3,15 @@
 #include "app/gui/main_ui.h"
 
 #include "link/gui/com_dialog.h"
-#include "link/com_rev_data.h"
 #include "link/link_flags.h"
 #include "terminal/trace.h"
 #include "link/uart_com.h"
 #include "ui/language_page.h"
 #include <QAbstractItemView>
 
-PortControls::PortControls(MainUi &main, UartCom &uart, ComRevData &rev, ComDialog &dialog)
+PortControls::PortControls(MainUi &main, UartCom &uart, ComDialog &dialog)
     : main_(main),
       uart_(uart),
-      rev_(rev),
       dialog_(dialog)
 {
 }
@@ -67,9 +65,6 @@ void PortControls::open_com()
     com_open_flag = 0;
     main_.checkBox_5->setChecked(false);
     set_button("打开串口");
-    // A running download or version query on tab 4 is stopped by the upgrade tab.
-    if (main_.tabWidget->currentIndex() == 4 && on_close_during_upgrade)
-        on_close_during_upgrade();
 }
 
 void PortControls::combobox_text_change()

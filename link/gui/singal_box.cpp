@@ -3,7 +3,9 @@
 #include "app/gui/main_ui.h"
 #include "terminal/trace.h"
 #include "protocols/gui/modbus_dialog.h"
+#include "link/tab_table.h"
 #include "terminal/log_format.h"
+#include "terminal/gb18030.h"
 
 #include <QDateTime>
 
@@ -15,6 +17,11 @@ SingalBox::SingalBox(MainUi &main, ModbusDialog &modbus_dialog)
       modbus_log_(main.textEdit_2),
       com_log_(main.textEdit_3)
 {
+    log_targets_ = {
+        {tab_index(TabId::Distance), &dist_log_, main.checkBox_2, &save_dfile_name},
+        {tab_index(TabId::Modbus), &modbus_log_, main.checkBox_30, &save_mfile_name},
+        {tab_index(TabId::Assistant), &com_log_, main.checkBox_26, &save_file_name},
+    };
     flush_timer_.setSingleShot(true);
     flush_timer_.setInterval(0);
     connect(&flush_timer_, &QTimer::timeout, this, &SingalBox::flush_logs);
@@ -56,33 +63,25 @@ void SingalBox::data_display(double time, int count, const QByteArray &bytes, co
     if (rx_cnt == 1)
         rx_time_save = time;
     const int tab = main_.tabWidget->currentIndex();
-    LogBatch *batch = nullptr;
-    const QCheckBox *capture_box = nullptr;
-    const QStringList *names = nullptr;
-    switch (tab) {
-    case 0:
-        batch = &dist_log_;
-        capture_box = main_.checkBox_2;
-        names = &save_dfile_name;
-        break;
-    case 1:
-        batch = &modbus_log_;
-        capture_box = main_.checkBox_30;
-        names = &save_mfile_name;
-        break;
-    case 3:
-        batch = &com_log_;
-        capture_box = main_.checkBox_26;
-        names = &save_file_name;
-        break;
-    default: return;
-    }
-    const bool raw_text = tab == 3 && !main_.checkBox_3->isChecked();
-    const QString line = log_stamp(time, rx_time_save, direction) + (raw_text ? gb18030_text(bytes) : hex_text(bytes));
-    const QString file = capture_box->isChecked() && !names->isEmpty() ? names->last() : QString();
-    batch->add(line, file);
+    const LogTarget *target = log_target(tab);
+    if (!target)
+        return;
+    const bool raw_text = tab == tab_index(TabId::Assistant) && !main_.checkBox_3->isChecked();
+    const QString line = log_stamp(time, rx_time_save, direction) + (raw_text ? gb18030_decode(bytes) : hex_text(bytes));
+    const QString file = target->capture_box->isChecked() && !target->names->isEmpty() ? target->names->last() : QString();
+    target->batch->add(line, file);
     if (!flush_timer_.isActive())
         flush_timer_.start();
+}
+
+const SingalBox::LogTarget *SingalBox::log_target(int tab) const
+{
+    if (!tab_row(tab).logged)
+        return nullptr;
+    for (const LogTarget &target : log_targets_)
+        if (target.tab == tab)
+            return &target;
+    return nullptr;
 }
 
 void SingalBox::flush_logs()

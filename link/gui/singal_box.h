@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 class MainUi;
 class ModbusDialog;
@@ -65,4 +66,14 @@ private:
     LogBatch modbus_log_;
     LogBatch com_log_;
     QTimer flush_timer_;
+
+    // The log box, capture box and capture file names of each logged tab.
+    struct LogTarget {
+        int tab;
+        LogBatch *batch;
+        const QCheckBox *capture_box;
+        QStringList *names;
+    };
+    const LogTarget *log_target(int tab) const;
+    std::vector<LogTarget> log_targets_;
 };

@@ -6,7 +6,6 @@
 #include "protocols/model_file.h"
 #include "ui/language_page.h"
 
-#include <QMutexLocker>
 
 namespace {
 
@@ -17,7 +16,6 @@ QTableWidgetItem *centred(const QString &text)
     return item;
 }
 
-QString file_name_of(const QString &model) { return QStringLiteral("__") + model + QStringLiteral("__.inf"); }
 
 }  // namespace
 
@@ -71,8 +69,7 @@ void FileProcess::load_product_inf()
         table->setItem(i, 0, centred(model.rows[i].address));
         table->setItem(i, 1, centred(model.rows[i].name));
     }
-    QMutexLocker lock(&rev_.link_state_lock);
-    rev_.modbus.set_polling_list(model.polling_list);
+    rev_.with_state([&](LinkState &s) { s.modbus.set_polling_list(model.polling_list); });
 }
 
 void FileProcess::select_stored_model(const QString &stored_name)
@@ -92,7 +89,7 @@ void FileProcess::model_saved(const QString &name)
     const int index = list->currentIndex();
     list->setItemText(index, name);
     list->addItem(add_model_text());
-    const QString file = file_name_of(name);
+    const QString file = model_file_name(name);
     if (!dirs.contains(file))
         dirs.append(file);
     list->setCurrentIndex(index);

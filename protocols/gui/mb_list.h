@@ -1,4 +1,5 @@
 #pragma once
+#include "protocols/model_file.h"
 #include "ui_mb_list.h"
 
 #include <QDialog>
@@ -13,7 +14,7 @@ class MbList : public QDialog, public Ui_mb_list_Dialog {
 public:
     MbList(MainUi &main, ComDialog &warning);
 
-    int maxval = 99;  // register count limit
+    const int maxval = kMaxRegisterCount;  // register count limit
 
     void add_button();
     void sub_button();

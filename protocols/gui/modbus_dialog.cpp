@@ -4,7 +4,6 @@
 #include "link/com_rev_data.h"
 #include "ui/gui/centering.h"
 
-#include <QMutexLocker>
 #include <QVector>
 
 namespace {
@@ -27,11 +26,8 @@ void ModbusDialog::modbus_dialog_show()
         cells.append({item->row(), item->column(), item->text()});
 
     for (const SelectedCell &cell : cells) {
-        bool opens = false;
-        {
-            QMutexLocker lock(&rev_.link_state_lock);
-            opens = rev_.modbus.modbus_dialog_show(cell.row, cell.column);
-        }
+        const bool opens =
+            rev_.with_state([&](LinkState &s) { return s.modbus.modbus_dialog_show(cell.row, cell.column); });
         if (!opens)
             continue;
         rev_.CMD_Send_Falg = 0;
@@ -44,20 +40,15 @@ void ModbusDialog::modbus_dialog_show()
 
 void ModbusDialog::modbus_06_code()
 {
-    {
-        QMutexLocker lock(&rev_.link_state_lock);
-        rev_.modbus.modbus_06_code(lineEdit->text());
-    }
+    const QString value = lineEdit->text();
+    rev_.with_state([&](LinkState &s) { s.modbus.modbus_06_code(value); });
     rev_.CMD_Send_Falg = 1;
     label_3->clear();
 }
 
 void ModbusDialog::done(int result)
 {
-    {
-        QMutexLocker lock(&rev_.link_state_lock);
-        rev_.modbus.close_dialog();
-    }
+    rev_.with_state([](LinkState &s) { s.modbus.close_dialog(); });
     rev_.CMD_Send_Falg = 1;
     QDialog::done(result);
 }

@@ -6,7 +6,6 @@
 #include "link/singal_signals.h"
 #include "link/uart_com.h"
 
-#include <QMutexLocker>
 #include <optional>
 
 void show_fre_display(MainUi &main, const FreDisplay &display)
@@ -34,21 +33,22 @@ ParameterControls::ParameterControls(MainUi &main, UartCom &uart, ComRevData &re
 void ParameterControls::switch_start(bool threshold)
 {
     const int language = main_.language_mode;
+    const QString caption = (threshold ? main_.pushButton_3 : main_.pushButton_4)->text();
     std::optional<SwitchChange> change;
     std::optional<FreDisplay> ended;
-    {
-        QMutexLocker lock(&rev_.link_state_lock);
-        SwitchOutput &out = rev_.switch_output;
-        change = threshold ? out.kg_threshold_start(main_.pushButton_3->text(), language)
-                           : out.kg_polarity_start(main_.pushButton_4->text(), language);
+    rev_.with_state([&](LinkState &s) {
+        change = threshold ? s.switch_output.kg_threshold_start(caption, language)
+                           : s.switch_output.kg_polarity_start(caption, language);
         if (!change)
             return;
         rev_.CMD_Send_Falg = change->send_flag ? 1 : 0;
         // A stop switches the send flag off for the whole tab, also for a frequency
         // operation that waits behind the setting.
         if (!change->send_flag)
-            ended = rev_.frequency.end_operation(language);
-    }
+            ended = s.frequency.end_operation(language);
+    });
+    if (!change)
+        return;
     if (threshold)
         emit bridge_.singal_kgthreshold(change->state);
     else
@@ -70,13 +70,11 @@ void ParameterControls::start_frequency(bool query)
         selection = FreCustom;
     else if (main_.radioButton_9->isChecked())
         selection = FreDefault;
-    FreDisplay display;
-    {
-        QMutexLocker lock(&rev_.link_state_lock);
-        FrequencySelection &fre = rev_.frequency;
-        display = query ? fre.check_cmd_frequency(language) : fre.cmd_frequency(selection, language);
-        rev_.CMD_Send_Falg = 1;
-    }
+    const FreDisplay display = rev_.with_state([&](LinkState &s) {
+        FrequencySelection &fre = s.frequency;
+        return query ? fre.check_cmd_frequency(language) : fre.cmd_frequency(selection, language);
+    });
+    rev_.CMD_Send_Falg = 1;
     show_fre_display(main_, display);
 }
 
@@ -91,11 +89,9 @@ void ParameterControls::custom_fre_set(int divisor)
 
 void ParameterControls::end_frequency()
 {
-    std::optional<FreDisplay> ended;
-    {
-        QMutexLocker lock(&rev_.link_state_lock);
-        ended = rev_.frequency.end_operation(main_.language_mode);
-    }
+    const int language = main_.language_mode;
+    const std::optional<FreDisplay> ended =
+        rev_.with_state([&](LinkState &s) { return s.frequency.end_operation(language); });
     if (ended)
         show_fre_display(main_, *ended);
 }

@@ -1,9 +1,10 @@
 #include "terminal/gui/log_batch.h"
 
+#include "terminal/trace.h"
+
 #include <QFile>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <cstdio>
 
 void LogBatch::add(const QString &line, const QString &capture_file)
 {
@@ -41,8 +42,6 @@ void LogBatch::append_to_file(const Capture &capture)
         return;
     if (!reported) {
         reported = true;
-        std::printf("capture file %s cannot be written: %s\n", qPrintable(capture.file),
-                    qPrintable(file.errorString()));
-        std::fflush(stdout);
+        trace(QStringLiteral("capture file %1 cannot be written: %2").arg(capture.file, file.errorString()));
     }
 }

@@ -2,12 +2,10 @@
 
 #include "app/gui/main_ui.h"
 #include "link/com_rev_data.h"
+#include "link/tab_table.h"
 #include "link/uart_com.h"
 #include "terminal/hex_pairs.h"
 
-namespace {
-constexpr int kAssistantTab = 3;
-}
 
 SerialAssistant::SerialAssistant(MainUi &main, UartCom &uart, ComRevData &rev) : main_(main), uart_(uart), rev_(rev) {}
 
@@ -23,7 +21,7 @@ void SerialAssistant::uart_ana_send()
 
 void SerialAssistant::dingshi_seng()
 {
-    if (main_.tabWidget->currentIndex() != kAssistantTab)
+    if (main_.tabWidget->currentIndex() != tab_index(TabId::Assistant))
         return;
     rev_.CMD_Send_Falg = main_.checkBox_5->isChecked() ? 1 : 0;
 }

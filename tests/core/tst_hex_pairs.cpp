@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "terminal/hex_pairs.h"
+#include "terminal/gb18030.h"
 #include "test_support.h"
 
 using testsupport::hex;

@@ -1,4 +1,5 @@
 #include "terminal/log_format.h"
+#include "terminal/gb18030.h"
 #include "test_support.h"
 
 #include <QtTest>
@@ -65,7 +66,7 @@ void TestLogFormat::gb18030_drops_what_does_not_decode()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
-    QCOMPARE(gb18030_text(bytes), text);
+    QCOMPARE(gb18030_decode(bytes), text);
 }
 
 void TestLogFormat::capture_name_has_fourteen_digits()

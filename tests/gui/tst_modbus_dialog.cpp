@@ -67,8 +67,7 @@ void TestModbusDialog::cleanup()
 
 State TestModbusDialog::state()
 {
-    QMutexLocker lock(&ctx_->rx_data_app.link_state_lock);
-    const ModbusPolling &m = ctx_->rx_data_app.modbus;
+    const ModbusPolling m = ctx_->rx_data_app.with_state([](const LinkState &s) { return s; }).modbus;
     return {m.modbus_funtion_code, m.modbus_index, m.modbus_data, ctx_->rx_data_app.CMD_Send_Falg.load()};
 }
 

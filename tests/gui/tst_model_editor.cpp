@@ -135,8 +135,7 @@ bool TestModelEditor::with_editor_open(const std::function<void(MbList &)> &insi
 
 int TestModelEditor::polling_size()
 {
-    QMutexLocker lock(&ctx_->rx_data_app.link_state_lock);
-    return ctx_->rx_data_app.modbus.polling_list.size();
+    return ctx_->rx_data_app.with_state([](const LinkState &s) { return s.modbus.polling_list.size(); });
 }
 
 void TestModelEditor::start_listing_data()
@@ -215,10 +214,7 @@ void TestModelEditor::loading_fewer_rows_keeps_read_values()
     ui.comboBox_3->setCurrentIndex(a);
     emit ui.comboBox_3->activated(a);
     QCOMPARE(ui.tableWidget->rowCount(), 3);
-    {
-        QMutexLocker lock(&ctx_->rx_data_app.link_state_lock);
-        ctx_->rx_data_app.modbus.modbus_index = 3;
-    }
+    ctx_->rx_data_app.with_state([](LinkState &s) { s.modbus.modbus_index = 3; });
     emit ctx_->app_singal.singal_mbtable(0, 2, QStringLiteral("11"));
     emit ctx_->app_singal.singal_mbtable(1, 2, QStringLiteral("22"));
     emit ctx_->app_singal.singal_mbtable(2, 2, QStringLiteral("33"));
@@ -229,8 +225,7 @@ void TestModelEditor::loading_fewer_rows_keeps_read_values()
     QCOMPARE(column(ui.tableWidget, 0), (QStringList{"300", "0x301"}));
     QCOMPARE(column(ui.tableWidget, 1), (QStringList{"a", "b"}));
     QCOMPARE(column(ui.tableWidget, 2), (QStringList{"11", "22"}));
-    QMutexLocker lock(&ctx_->rx_data_app.link_state_lock);
-    const ModbusPolling &modbus = ctx_->rx_data_app.modbus;
+    const ModbusPolling modbus = ctx_->rx_data_app.with_state([](const LinkState &s) { return s; }).modbus;
     QCOMPARE(modbus.polling_list.size(), 2);
     QCOMPARE(modbus.polling_list[1].address, QStringLiteral("0x301"));
     QCOMPARE(modbus.polling_list[0].type, QStringLiteral("RW"));
@@ -316,8 +311,7 @@ void TestModelEditor::save_writes_the_model_file_and_loads_it()
     QVERIFY(ctx_->file_app.dirs.contains(QStringLiteral("__demo__.inf")));
     QCOMPARE(column(ui.tableWidget, 0), (QStringList{"100", "101", "200"}));
     QCOMPARE(column(ui.tableWidget, 1), (QStringList{"处理值", "实时值", "从机地址"}));
-    QMutexLocker lock(&ctx_->rx_data_app.link_state_lock);
-    const ModbusPollList &list = ctx_->rx_data_app.modbus.polling_list;
+    const ModbusPollList list = ctx_->rx_data_app.with_state([](const LinkState &s) { return s; }).modbus.polling_list;
     QCOMPARE(list.size(), 3);
     QCOMPARE(list[2].row, 2);
     QCOMPARE(list[2].address, QStringLiteral("200"));

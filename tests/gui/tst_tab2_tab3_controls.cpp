@@ -90,8 +90,8 @@ void TestTab2Tab3Controls::switch_buttons_start_and_stop()
     QPushButton *button = threshold ? ui.pushButton_3 : ui.pushButton_4;
     button->setText(texts[0]);
     auto flag = [&] {
-        QMutexLocker lock(&rev.link_state_lock);
-        return threshold ? rev.switch_output.threshold_flag : rev.switch_output.kg_polarity_flag;
+        const LinkState s = rev.with_state([](const LinkState &s) { return s; });
+        return threshold ? s.switch_output.threshold_flag : s.switch_output.kg_polarity_flag;
     };
 
     button->click();
@@ -149,10 +149,7 @@ void TestTab2Tab3Controls::frequency_display_while_running()
 {
     MainUi &ui = ctx_->ui_app;
     ComRevData &rev = ctx_->rx_data_app;
-    {
-        QMutexLocker lock(&rev.link_state_lock);
-        rev.frequency.cmd_frequency(FreAuto, 0);
-    }
+    rev.with_state([](LinkState &s) { s.frequency.cmd_frequency(FreAuto, 0); });
     ui.pushButton_32->setEnabled(false);
     ui.pushButton_33->setEnabled(false);
     // A progress reply while the selection runs keeps the buttons disabled.

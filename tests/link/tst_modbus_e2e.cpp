@@ -88,16 +88,14 @@ DialogView look_at(AppContext &ctx)
     view.visible = ctx.modbus_app.isVisible();
     view.value = ctx.modbus_app.lineEdit->text();
     view.status = ctx.modbus_app.label_3->text();
-    QMutexLocker lock(&ctx.rx_data_app.link_state_lock);
-    view.function_code = ctx.rx_data_app.modbus.modbus_funtion_code;
+    view.function_code = ctx.rx_data_app.with_state([](const LinkState &s) { return s; }).modbus.modbus_funtion_code;
     view.send_flag = ctx.rx_data_app.CMD_Send_Falg.load();
     return view;
 }
 
 int function_code(AppContext &ctx)
 {
-    QMutexLocker lock(&ctx.rx_data_app.link_state_lock);
-    return ctx.rx_data_app.modbus.modbus_funtion_code;
+    return ctx.rx_data_app.with_state([](const LinkState &s) { return s; }).modbus.modbus_funtion_code;
 }
 
 }  // namespace

@@ -34,8 +34,7 @@ QList<QByteArray> requests_of(const sim::VirtualSensor &sensor, RequestKind kind
 
 int frequency_flag(LinkFixture &f)
 {
-    QMutexLocker lock(&f.ctx->rx_data_app.link_state_lock);
-    return f.ctx->rx_data_app.frequency.frequency_flag;
+    return f.ctx->rx_data_app.with_state([](const LinkState &s) { return s; }).frequency.frequency_flag;
 }
 
 int send_flag(LinkFixture &f) { return f.ctx->rx_data_app.CMD_Send_Falg.load(); }
@@ -304,10 +303,7 @@ void TestParametersE2e::silent_sensor_gets_ten_requests()
     QVERIFY(buttons_idle(ui));
     QCOMPARE(frequency_flag(f), 0);
     QCOMPARE(send_flag(f), 0);
-    {
-        QMutexLocker lock(&f.ctx->rx_data_app.link_state_lock);
-        QCOMPARE(f.ctx->rx_data_app.frequency.fre_sta, 3);
-    }
+    QCOMPARE(f.ctx->rx_data_app.with_state([](const LinkState &s) { return s; }).frequency.fre_sta, 3);
     QTest::qWait(300);
     const QList<QByteArray> sent = requests_of(f.sensor(), RequestKind::Packet);
     QCOMPARE(sent, QVector<QByteArray>(10, kAuto).toList());

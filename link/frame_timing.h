@@ -1,0 +1,33 @@
+#pragma once
+
+// The timing arithmetic of the link worker's pass, free of clocks: every time is an
+// argument, in seconds on the link clock, so each rule can be checked from a table.
+namespace frame_timing {
+
+// A command cycle is due when `cycle` has passed since the last write. A last write of 0
+// means "never" (just opened, or a valid reply asked for the next command at once).
+bool cycle_due(double now, double last_write, double cycle);
+
+// A frame closes once it holds bytes and no byte arrived for `gap`.
+bool frame_closes(double now, double last_rx, int frame_bytes, double gap);
+
+// How many of `incoming` bytes still fit into a frame holding `frame_bytes` before it
+// reaches `cap` (a line that never falls silent must not grow a frame without bound).
+int bytes_before_cap(int frame_bytes, int incoming, int cap);
+
+// What the wait after a quiet pass depends on.
+struct PassState {
+    double now = 0;
+    int frame_bytes = 0;     // bytes of the frame being assembled
+    double last_rx = 0;      // arrival time of its last bytes
+    double gap = 0;          // silence that closes it
+    bool sending = false;    // the send flag is on
+    double last_write = 0;   // time of the last command cycle (0: due at once)
+    double cycle = 0;        // command cycle in force
+};
+
+// How long the link thread may sleep before the nearer of frame close and next command
+// cycle, at most `longest`; 0 when one of them is due now.
+double next_wait(const PassState &pass, double longest);
+
+}  // namespace frame_timing

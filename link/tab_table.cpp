@@ -1,0 +1,29 @@
+#include "link/tab_table.h"
+
+#include "link/com_rev_data.h"
+
+namespace {
+
+using R = ComRevData;
+
+// clang-format off
+const TabRow kRows[kTabCount] = {
+    // tab                  logged  on select                 cycle                      gap                      builder                  parser
+    {TabId::Distance,       true,  OnSelect::FeatureDecides, &R::measurement_cycle_s,  &R::short_gap,           &R::measurement_cycle,   &R::measurement_reply},
+    {TabId::Modbus,         true,  OnSelect::SendOn,         &R::modbus_cycle_s,       &R::short_gap,           &R::modbus_cycle,        &R::modbus_reply},
+    {TabId::Parameters,     false, OnSelect::FeatureDecides, &R::parameter_cycle_s,    &R::short_gap,           &R::parameter_cycle,     &R::parameter_reply},
+    {TabId::Assistant,      true,  OnSelect::SendOff,        &R::assistant_cycle_s,    &R::short_gap,           &R::assistant_cycle,     &R::assistant_reply},
+    {TabId::Upgrade,        false, OnSelect::FeatureDecides, &R::cycle_in_force,       &R::short_gap,           &R::no_command,          &R::no_reply},
+    {TabId::Wave,           false, OnSelect::SendOn,         &R::cycle_in_force,       &R::short_gap,           &R::no_command,          &R::no_reply},
+    {TabId::DeveloperMode,  false, OnSelect::SendOff,        &R::cycle_in_force,       &R::short_gap,           &R::no_command,          &R::no_reply},
+};
+// clang-format on
+
+}  // namespace
+
+const TabRow &tab_row(int tab)
+{
+    if (tab < 0 || tab >= kTabCount)
+        return kRows[tab_index(TabId::DeveloperMode)];
+    return kRows[tab];
+}
