@@ -1,9 +1,27 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds, and runs every test offscreen through ctest.
+# Sets up a fresh machine, builds, and runs every test offscreen through ctest; then
+# builds and runs the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, where any report fails the run.
+# Usage: ./test.sh [--fast] [ctest arguments]   (--fast skips the sanitizer run)
 set -euo pipefail
 cd "$(dirname "$0")"
+fast=0
+if [ "${1:-}" = "--fast" ]; then
+  fast=1
+  shift
+fi
 source tools/setup.sh
-sa_build
-cd build
 export QT_QPA_PLATFORM=offscreen
-ctest --output-on-failure -j 2 "$@"
+
+sa_build
+(cd build && ctest --output-on-failure -j 2 "$@")
+
+if [ "$fast" = 1 ]; then
+  echo "sanitizer run skipped (--fast)"
+  exit 0
+fi
+sa_build_sanitized
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+(cd build-asan && ctest --output-on-failure -j 2 "$@")

@@ -26,10 +26,17 @@ if ((${#sa_missing[@]})); then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${sa_missing[@]}"
 fi
 
+sa_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
 # Configures and builds into build/ (Release with debug info).
 sa_build() {
-  local root
-  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-  cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$root/build" -j "$(nproc)"
+  cmake -S "$sa_root" -B "$sa_root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$sa_root/build" -j "$(nproc)"
+}
+
+# The same with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/.
+sa_build_sanitized() {
+  cmake -S "$sa_root" -B "$sa_root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DSA_SANITIZE=ON >/dev/null
+  cmake --build "$sa_root/build-asan" -j "$(nproc)"
 }
