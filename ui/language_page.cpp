@@ -123,15 +123,10 @@ const LanguageEntry kEntries[] = {
     {u8"密码不正确", u8"密码不正确", u8"Wrong password"},
 };
 
-const QHash<QString, int> &index()
+const TextTable &table()
 {
-    static const QHash<QString, int> table = [] {
-        QHash<QString, int> h;
-        for (int i = 0; i < int(std::size(kEntries)); ++i)
-            h.insert(QString::fromUtf8(kEntries[i].key), i);
-        return h;
-    }();
-    return table;
+    static const TextTable t(kEntries, std::size(kEntries));
+    return t;
 }
 
 }  // namespace
@@ -139,13 +134,22 @@ const QHash<QString, int> &index()
 const LanguageEntry *ui_language_entries() { return kEntries; }
 std::size_t ui_language_size() { return std::size(kEntries); }
 
-bool ui_language_has(const QString &key) { return index().contains(key); }
+bool ui_language_has(const QString &key) { return table().has(key); }
 
-QString ui_text(const QString &key, int language)
+QString ui_text(const QString &key, int language) { return table().text(key, language); }
+
+TextTable::TextTable(const LanguageEntry *entries, std::size_t size)
+    : entries_(entries)
 {
-    const auto it = index().constFind(key);
-    Q_ASSERT_X(it != index().constEnd(), "ui_text", qPrintable(key));
-    if (it == index().constEnd())
+    for (int i = 0; i < int(size); ++i)
+        index_.insert(QString::fromUtf8(entries[i].key), i);
+}
+
+QString TextTable::text(const QString &key, int language) const
+{
+    const auto it = index_.constFind(key);
+    Q_ASSERT_X(it != index_.constEnd(), "text table", qPrintable(key));
+    if (it == index_.constEnd())
         return key;
-    return QString::fromUtf8(kEntries[*it].text[language == English ? 1 : 0]);
+    return QString::fromUtf8(entries_[*it].text[language == English ? 1 : 0]);
 }

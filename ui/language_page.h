@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QString>
 #include <cstddef>
 
@@ -11,6 +12,20 @@ struct LanguageEntry {
 
 // 0 Chinese, 1 English.
 enum LanguageMode : int { Chinese = 0, English = 1 };
+
+// Key lookup in a table of entries of this form (the interface table, or the program's own).
+class TextTable {
+public:
+    TextTable(const LanguageEntry *entries, std::size_t size);
+    bool has(const QString &key) const { return index_.contains(key); }
+    // An unknown key is a programming error: it asserts in debug builds and returns the
+    // key itself otherwise.
+    QString text(const QString &key, int language) const;
+
+private:
+    const LanguageEntry *entries_;
+    QHash<QString, int> index_;
+};
 
 // The table in its order of definition.
 const LanguageEntry *ui_language_entries();

@@ -2,7 +2,6 @@
 
 #include "ui/language_page.h"
 
-#include <QHash>
 #include <iterator>
 
 namespace {
@@ -17,28 +16,15 @@ const LanguageEntry kOwnTexts[] = {
     {u8"导出数据", u8"导出数据", u8"Export Data"},
 };
 
-const QHash<QString, int> &index()
+const TextTable &table()
 {
-    static const QHash<QString, int> table = [] {
-        QHash<QString, int> h;
-        for (int i = 0; i < int(std::size(kOwnTexts)); ++i)
-            h.insert(QString::fromUtf8(kOwnTexts[i].key), i);
-        return h;
-    }();
-    return table;
+    static const TextTable t(kOwnTexts, std::size(kOwnTexts));
+    return t;
 }
 
 }  // namespace
 
-QString own_text(const char *key, int language)
-{
-    const QString k = QString::fromUtf8(key);
-    const auto it = index().constFind(k);
-    Q_ASSERT_X(it != index().constEnd(), "own_text", key);
-    if (it == index().constEnd())
-        return k;
-    return QString::fromUtf8(kOwnTexts[*it].text[language == English ? 1 : 0]);
-}
+QString own_text(const char *key, int language) { return table().text(QString::fromUtf8(key), language); }
 
 int own_text_count() { return int(std::size(kOwnTexts)); }
 const char *own_text_key(int index) { return kOwnTexts[index].key; }
