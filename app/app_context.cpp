@@ -32,6 +32,9 @@ AppContext::AppContext(QApplication &app)
         QMetaObject::invokeMethod(&ui_app, std::move(job), Qt::QueuedConnection);
     };
     set_tab_selection_rules();
+    uart_app.on_port_lost = [this](const QString &name) {
+        QMetaObject::invokeMethod(&ui_app, [this, name] { port_controls.port_lost(name); }, Qt::QueuedConnection);
+    };
     rx_data_app.show_first_reading = [this](int value) { ui_app.lcdNumber->display(value); };
 }
 

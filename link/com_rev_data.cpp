@@ -4,11 +4,7 @@
 #include "link/uart_com.h"
 #include "link/worker_snapshot.h"
 
-ComRevData::ComRevData(WorkerSnapshot &snapshot, SysTick &tick)
-    : snapshot_(snapshot),
-      tick_(tick)
-{
-}
+ComRevData::ComRevData(WorkerSnapshot &snapshot, SysTick &tick) : snapshot_(snapshot), tick_(tick) {}
 
 void ComRevData::attach(UartCom *uart, SingalBoxSignals *bridge)
 {

@@ -17,9 +17,9 @@ class WorkerSnapshot;
 
 // Feature state that the window's handlers and the link worker both change.
 struct LinkState {
-    ModbusPolling modbus;               // tab 1: register sweep and write
-    SwitchOutput switch_output;         // tab 2: threshold and polarity
-    FrequencySelection frequency;       // tab 2: transducer frequency
+    ModbusPolling modbus;          // tab 1: register sweep and write
+    SwitchOutput switch_output;    // tab 2: threshold and polarity
+    FrequencySelection frequency;  // tab 2: transducer frequency
 };
 
 // The sensor protocol object: the builder dispatch and the parser dispatch of the link
@@ -39,15 +39,13 @@ public:
     // The one way to the shared feature state: `change` runs with the link state lock held.
     // Never wait for the link thread inside it (the worker takes this lock in its passes);
     // the link thread refuses such a wait loudly.
-    template <typename Fn>
-    auto with_state(Fn &&change)
+    template <typename Fn> auto with_state(Fn &&change)
     {
         QMutexLocker lock(&link_state_lock_);
         const LinkStateHeld held;
         return change(state_);
     }
-    template <typename Fn>
-    auto with_state(Fn &&read) const
+    template <typename Fn> auto with_state(Fn &&read) const
     {
         QMutexLocker lock(&link_state_lock_);
         const LinkStateHeld held;

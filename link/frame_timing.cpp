@@ -4,10 +4,7 @@
 
 namespace frame_timing {
 
-bool cycle_due(double now, double last_write, double cycle)
-{
-    return last_write <= 0.0 || now - last_write >= cycle;
-}
+bool cycle_due(double now, double last_write, double cycle) { return last_write <= 0.0 || now - last_write >= cycle; }
 
 bool frame_closes(double now, double last_rx, int frame_bytes, double gap)
 {

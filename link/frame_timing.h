@@ -18,12 +18,12 @@ int bytes_before_cap(int frame_bytes, int incoming, int cap);
 // What the wait after a quiet pass depends on.
 struct PassState {
     double now = 0;
-    int frame_bytes = 0;     // bytes of the frame being assembled
-    double last_rx = 0;      // arrival time of its last bytes
-    double gap = 0;          // silence that closes it
-    bool sending = false;    // the send flag is on
-    double last_write = 0;   // time of the last command cycle (0: due at once)
-    double cycle = 0;        // command cycle in force
+    int frame_bytes = 0;    // bytes of the frame being assembled
+    double last_rx = 0;     // arrival time of its last bytes
+    double gap = 0;         // silence that closes it
+    bool sending = false;   // the send flag is on
+    double last_write = 0;  // time of the last command cycle (0: due at once)
+    double cycle = 0;       // command cycle in force
 };
 
 // How long the link thread may sleep before the nearer of frame close and next command

@@ -11,7 +11,6 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-
 LinkThread::LinkThread() : wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) { setObjectName(QStringLiteral("link")); }
 
 LinkThread::~LinkThread()
@@ -149,30 +148,36 @@ void LinkThread::run_worker()
         if (com_open_flag.load() != 1)
             break;
         const double idle = worker_->read_com_data_pass();
-        if (idle > 0)
-            wait_for_bytes(idle);
+        if (idle > 0 && !wait_for_bytes(idle))
+            worker_->port_hung_up();
     }
     worker_running_ = false;
 }
 
-void LinkThread::wait_for_bytes(double seconds)
+bool LinkThread::wait_for_bytes(double seconds)
 {
     {
         QMutexLocker lock(&mutex_);
         if (!jobs_.empty() || quit_)
-            return;
+            return true;
     }
     pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {-1, POLLIN, 0}};
     if (port_ && port_->isOpen()) {
         // Bytes already taken into the port's buffer need no wait.
         if (port_->bytesAvailable() > 0)
-            return;
+            return true;
         fds[1].fd = int(port_->handle());
     }
     const double whole = std::floor(seconds);
     const timespec timeout{time_t(whole), long((seconds - whole) * 1e9)};
-    if (ppoll(fds, 2, &timeout, nullptr) > 0 && (fds[0].revents & POLLIN)) {
+    if (ppoll(fds, 2, &timeout, nullptr) <= 0)
+        return true;
+    if (fds[0].revents & POLLIN) {
         uint64_t count = 0;
         [[maybe_unused]] const auto n = ::read(wake_fd_, &count, sizeof count);
     }
+    // A hung-up descriptor stays "ready" for ever: waiting on it again would spin.
+    // A hung-up descriptor stays "ready" for ever (a pseudo-terminal whose other end
+    // closed reports POLLIN with it, and reads nothing): waiting on it again would spin.
+    return !(fds[1].revents & (POLLHUP | POLLERR | POLLNVAL));
 }

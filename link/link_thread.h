@@ -36,8 +36,8 @@ public:
     void stop();
 
     // Waits between passes until bytes arrive, a request or wake() comes, or
-    // `seconds` pass, whichever is first.
-    void wait_for_bytes(double seconds);
+    // `seconds` pass, whichever is first. False when the port hung up or failed.
+    bool wait_for_bytes(double seconds);
     // Ends such a wait early (any thread).
     void wake();
 

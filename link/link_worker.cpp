@@ -74,6 +74,8 @@ void LinkWorker::write_cmd_to_com()
     rev_.cmd_send_process();
 }
 
+void LinkWorker::port_hung_up() { uart_.lose_port(); }
+
 void LinkWorker::append(const QByteArray &bytes)
 {
     int from = 0;

@@ -29,6 +29,9 @@ public:
     // The command step: fires the current tab's command when its cycle has elapsed.
     void write_cmd_to_com();
 
+    // The port hung up or failed while the link thread waited on it.
+    void port_hung_up();
+
 private:
     void append(const QByteArray &bytes);
     void close_frame();

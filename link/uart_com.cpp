@@ -6,8 +6,8 @@
 #include "link/singal_signals.h"
 #include "link/sys_tick.h"
 #include "link/tab_table.h"
-#include "terminal/trace.h"
 #include "link/worker_snapshot.h"
+#include "terminal/trace.h"
 
 #include <QElapsedTimer>
 #include <QSerialPort>
@@ -81,6 +81,7 @@ int UartCom::open_comport(const QString &name, const QString &baud)
         uart_parameter_set(name, baud);
         if (!name.isEmpty() && rate_ok && rate > 0 && port->open(QIODevice::ReadWrite) && port->setBaudRate(rate)) {
             port->clearError();
+            tick_.COM_WRITE_S = 0.0;  // the first command after an open goes out at once
             opened_name_ = name;
             port_open_ = true;
             ++open_count_;
@@ -116,8 +117,10 @@ std::pair<int, QByteArray> UartCom::rev_data()
         return {0, {}};
     if (port->bytesAvailable() == 0)
         port->waitForReadyRead(0);
-    if (fail_if_gone())
+    if (port->error() == QSerialPort::ResourceError) {
+        lose_port();
         return {0, {}};
+    }
     const qint64 waiting = port->bytesAvailable();
     if (waiting <= 0)
         return {0, {}};
@@ -128,17 +131,18 @@ std::pair<int, QByteArray> UartCom::rev_data()
     return {bytes.size(), bytes};
 }
 
-bool UartCom::fail_if_gone()
+void UartCom::lose_port()
 {
-    // A vanished device reports a resource error once and nothing ever after: close
-    // the port so that the worker waits instead of spinning on a dead descriptor.
+    // A vanished or hung-up device never recovers on this descriptor: close it at once,
+    // so that the worker sleeps instead of spinning, and let the window say so.
     QSerialPort *port = thread_->port();
-    if (port->error() != QSerialPort::ResourceError)
-        return false;
+    if (!port || !port->isOpen())
+        return;
     port->close();
     port_open_ = false;
     trace(QStringLiteral("串口异常"));
-    return true;
+    if (on_port_lost)
+        on_port_lost(opened_name_);
 }
 
 void UartCom::send_data(const QByteArray &bytes)
@@ -191,17 +195,18 @@ void UartCom::write_on_link_thread(const QByteArray &bytes)
     if (n > 0) {
         if (port->bytesAvailable() == 0 && !port->waitForReadyRead(bound))
             return fail();
-        const QByteArray echo = port->read(port->bytesAvailable());
+        // Only the echo's own bytes are taken: a prompt reply that arrived in the same
+        // read stays waiting as the start of the next frame.
+        const QByteArray echo = port->read(std::min<qint64>(port->bytesAvailable(), n));
         const int k = echo.size();
-        const int compared = std::min(k, n);
-        if (echo.left(compared) == bytes.left(compared)) {
+        if (echo == bytes.left(k)) {
             QElapsedTimer waited;
             waited.start();
             while (port->bytesAvailable() < n - k && waited.elapsed() < bound)
                 port->waitForReadyRead(int(bound - waited.elapsed()));
             if (port->bytesAvailable() < n - k)
                 return fail();
-            port->clear(QSerialPort::Input);
+            port->read(n - k);
         }
     }
     rx_switch = 0;

@@ -64,6 +64,11 @@ public:
     QByteArray com_rx_buf;
     int com_rx_cnt = 0;
 
+    // Called on the link thread when the open port was lost (hang-up or error on its
+    // descriptor) and has been closed; the argument is the port's name. Set by the
+    // application, which hands it to the window.
+    std::function<void(const QString &)> on_port_lost;
+
     // The worker that the link thread runs while the run flag is set.
     void set_worker(LinkWorker *worker);
     // Stops and joins the link thread (before the objects it uses go away).
@@ -73,7 +78,9 @@ private:
     friend class LinkThread;
     void log_send(const QByteArray &bytes);
     void write_on_link_thread(const QByteArray &bytes);
-    bool fail_if_gone();
+    friend class LinkWorker;
+    // Link thread: the open port failed for good (hang-up, device gone).
+    void lose_port();
 
     WorkerSnapshot &snapshot_;
     SysTick &tick_;

@@ -14,6 +14,7 @@ const LanguageEntry kOwnTexts[] = {
     {u8"无法写入型号文件", u8"无法写入型号文件", u8"The model file could not be written"},
     {u8"保存图片", u8"保存图片", u8"Save Image"},
     {u8"导出数据", u8"导出数据", u8"Export Data"},
+    {u8"串口已断开", u8"串口已断开：%1", u8"Port lost: %1"},
 };
 
 const TextTable &table()

@@ -15,6 +15,13 @@ void ComDialog::message_dialog_show(const QString &text)
     exec();
 }
 
+void ComDialog::notice_show(const QString &text)
+{
+    label->setText(text);
+    move_center();
+    open();
+}
+
 void ComDialog::com_dialog_close() { close(); }
 
 void ComDialog::move_center() { center_over(this, main_window_); }

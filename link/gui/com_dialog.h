@@ -13,6 +13,9 @@ public:
     void file_name_dialog_show();  // "请填写保存名称"
     // Shows any message the same way (used for refusals of unsafe input).
     void message_dialog_show(const QString &text);
+    // The same without waiting: for notices raised by events rather than by a click
+    // (a port lost, a capture file that cannot be written).
+    void notice_show(const QString &text);
     void com_dialog_close();
     void move_center();
 

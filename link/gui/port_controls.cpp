@@ -4,15 +4,13 @@
 
 #include "link/gui/com_dialog.h"
 #include "link/link_flags.h"
-#include "terminal/trace.h"
 #include "link/uart_com.h"
+#include "terminal/trace.h"
 #include "ui/language_page.h"
+#include "ui/own_texts.h"
 #include <QAbstractItemView>
 
-PortControls::PortControls(MainUi &main, UartCom &uart, ComDialog &dialog)
-    : main_(main),
-      uart_(uart),
-      dialog_(dialog)
+PortControls::PortControls(MainUi &main, UartCom &uart, ComDialog &dialog) : main_(main), uart_(uart), dialog_(dialog)
 {
 }
 
@@ -62,9 +60,23 @@ void PortControls::open_com()
         return;
     }
     uart_.close_comport();
+    show_closed();
+}
+
+void PortControls::show_closed()
+{
     com_open_flag = 0;
     main_.checkBox_5->setChecked(false);
     set_button("打开串口");
+}
+
+void PortControls::port_lost(const QString &name)
+{
+    if (uart_.is_open() || main_.pushButton->text() == ui_text(QStringLiteral("打开串口"), main_.language_mode))
+        return;  // closed by the user meanwhile, or already reopened
+    show_closed();
+    trace(QStringLiteral("串口关闭"));
+    dialog_.notice_show(own_text(u8"串口已断开", main_.language_mode).arg(name));
 }
 
 void PortControls::combobox_text_change()

@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 #include <functional>
 
 class ComDialog;
@@ -15,10 +16,13 @@ public:
     void com_refresh();
     void open_com();
     void combobox_text_change();
-
+    // The link thread closed the open port `name` after a hang-up or error on it.
+    void port_lost(const QString &name);
 
 private:
     void set_button(const char *key);
+    // What closing the port does to the window, by the button or by a lost port.
+    void show_closed();
 
     MainUi &main_;
     UartCom &uart_;

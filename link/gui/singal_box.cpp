@@ -1,11 +1,11 @@
 #include "link/gui/singal_box.h"
 
 #include "app/gui/main_ui.h"
-#include "terminal/trace.h"
-#include "protocols/gui/modbus_dialog.h"
 #include "link/tab_table.h"
-#include "terminal/log_format.h"
+#include "protocols/gui/modbus_dialog.h"
 #include "terminal/gb18030.h"
+#include "terminal/log_format.h"
+#include "terminal/trace.h"
 
 #include <QDateTime>
 
@@ -67,8 +67,10 @@ void SingalBox::data_display(double time, int count, const QByteArray &bytes, co
     if (!target)
         return;
     const bool raw_text = tab == tab_index(TabId::Assistant) && !main_.checkBox_3->isChecked();
-    const QString line = log_stamp(time, rx_time_save, direction) + (raw_text ? gb18030_decode(bytes) : hex_text(bytes));
-    const QString file = target->capture_box->isChecked() && !target->names->isEmpty() ? target->names->last() : QString();
+    const QString line =
+        log_stamp(time, rx_time_save, direction) + (raw_text ? gb18030_decode(bytes) : hex_text(bytes));
+    const QString file =
+        target->capture_box->isChecked() && !target->names->isEmpty() ? target->names->last() : QString();
     target->batch->add(line, file);
     if (!flush_timer_.isActive())
         flush_timer_.start();
