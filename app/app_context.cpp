@@ -32,8 +32,10 @@ AppContext::AppContext(QApplication &app)
         QMetaObject::invokeMethod(&ui_app, std::move(job), Qt::QueuedConnection);
     };
     set_tab_selection_rules();
+    tab0set.on_refused = [this](const QString &why) { w_dialog.notice_show(why); };
     uart_app.on_port_lost = [this](const QString &name) {
-        QMetaObject::invokeMethod(&ui_app, [this, name] { port_controls.port_lost(name); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &ui_app, [this, name] { port_controls.port_lost(name); }, Qt::QueuedConnection);
     };
     rx_data_app.show_first_reading = [this](int value) { ui_app.lcdNumber->display(value); };
 }
@@ -140,10 +142,12 @@ void AppContext::keep_snapshot_current()
             v.modbus_timeout_ms = whole_number(ui->lineEdit_2->text());
             v.tab3_period_ms = whole_number(ui->lineEdit_4->text());
             v.language_mode = ui->language_mode;
+            v.baud = ui->comboBox_2->currentText().toInt();
         });
     };
     sync();
     QObject::connect(ui->checkBox, &QCheckBox::toggled, ui, sync);
+    QObject::connect(ui->comboBox_2, &QComboBox::currentTextChanged, ui, sync);
     for (QLineEdit *field : {ui->lineEdit, ui->lineEdit_2, ui->lineEdit_4})
         QObject::connect(field, &QLineEdit::textChanged, ui, sync);
 }

@@ -8,6 +8,8 @@ void AppContext::connect_assistant()
     QObject::connect(ui->pushButton_5, &QPushButton::clicked, ui, [assistant] { assistant->uart_ana_send(); });
     QObject::connect(ui->checkBox_5, &QCheckBox::stateChanged, ui, [assistant] { assistant->dingshi_seng(); });
     QObject::connect(ui->pushButton_26, &QPushButton::clicked, ui, [assistant] { assistant->clean_tx(); });
+    QObject::connect(ui->lineEdit_4, &QLineEdit::editingFinished, ui, [assistant] { assistant->period_edited(); });
+    assistant->on_refused = [this](const QString &why) { w_dialog.notice_show(why); };
 
     // The values the periodic send and the expected-reply check read.
     auto sync = [assistant] { assistant->sync_snapshot(); };

@@ -1,5 +1,7 @@
 #include "link/com_rev_data.h"
 
+#include "protocols/cycle_limits.h"
+
 #include "link/tab_table.h"
 #include "link/uart_com.h"
 #include "link/worker_snapshot.h"
@@ -19,6 +21,8 @@ void ComRevData::send(const QByteArray &bytes)
     if (uart_)
         uart_->send_data(bytes);
 }
+
+double ComRevData::short_gap() const { return kShortGap; }
 
 double ComRevData::command_cycle(int tab, double in_force) const
 {

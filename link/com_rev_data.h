@@ -75,7 +75,7 @@ public:
     // Row functions of the tab table, called with the link state lock held. Each is
     // defined in the link file of its feature.
     double cycle_in_force(double in_force) const { return in_force; }
-    double short_gap() const { return 0.01; }
+    double short_gap() const;
     void no_command() {}
     void no_reply(const QByteArray &) {}
 

@@ -2,20 +2,28 @@
 #include "link/com_rev_data.h"
 
 #include "link/worker_snapshot.h"
+#include "protocols/cycle_limits.h"
 #include "terminal/hex_pairs.h"
 
-double ComRevData::assistant_cycle_s(double in_force) const
+namespace {
+
+AssistantSend send_options(const SnapshotValues &v)
 {
-    const auto ms = snapshot_.values().tab3_period_ms;
-    return ms ? *ms / 1000.0 : in_force;
+    return {v.tx_text, v.hex_send, v.add_verify, verify_type_from_text(v.verify_kind).value_or(VerifyType::Add8)};
+}
+
+}  // namespace
+
+double ComRevData::assistant_cycle_s(double) const
+{
+    const SnapshotValues v = snapshot_.values();
+    const int sent = uart_ana_send(send_options(v)).value_or(QByteArray()).size();
+    return checked_cycle(v.tab3_period_ms, cycle_floor_ms(assistant_exchange_bytes(sent), v.baud), kLongestPeriodMs);
 }
 
 void ComRevData::assistant_cycle()
 {
-    const SnapshotValues v = snapshot_.values();
-    const AssistantSend options{v.tx_text, v.hex_send, v.add_verify,
-                                verify_type_from_text(v.verify_kind).value_or(VerifyType::Add8)};
-    if (const auto bytes = uart_ana_send(options))
+    if (const auto bytes = uart_ana_send(send_options(snapshot_.values())))
         send(*bytes);
 }
 

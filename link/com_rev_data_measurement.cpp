@@ -1,11 +1,20 @@
 // Tab 0 of the tab dispatch: the measurement modes.
 #include "link/com_rev_data.h"
 
+#include "protocols/cycle_limits.h"
+
 #include "link/singal_signals.h"
 #include "link/worker_snapshot.h"
 #include "protocols/measurement.h"
 
-double ComRevData::measurement_cycle_s(double) const { return snapshot_.values().sendcmd_cycle; }
+double ComRevData::measurement_cycle_s(double) const
+{
+    // The protocol dialog refuses a period below the floor; one taken before a change of
+    // baud rate is refused here rather than obeyed.
+    const SnapshotValues v = snapshot_.values();
+    const double floor = cycle_floor_ms(kMeasurementExchangeBytes, v.baud) / 1000.0;
+    return v.sendcmd_cycle < floor - 1e-9 ? kNoCycle : v.sendcmd_cycle;
+}
 
 void ComRevData::measurement_cycle()
 {

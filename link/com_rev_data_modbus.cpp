@@ -1,6 +1,8 @@
 // Tab 1 of the tab dispatch: the Modbus register sweep and write.
 #include "link/com_rev_data.h"
 
+#include "protocols/cycle_limits.h"
+
 #include "link/singal_signals.h"
 #include "link/sys_tick.h"
 #include "link/worker_snapshot.h"
@@ -18,10 +20,10 @@ std::optional<uint8_t> slave_address(const SnapshotValues &v)
 
 }  // namespace
 
-double ComRevData::modbus_cycle_s(double in_force) const
+double ComRevData::modbus_cycle_s(double) const
 {
-    const auto ms = snapshot_.values().modbus_timeout_ms;
-    return ms ? *ms / 1000.0 : in_force;
+    const SnapshotValues v = snapshot_.values();
+    return checked_cycle(v.modbus_timeout_ms, cycle_floor_ms(kModbusExchangeBytes, v.baud), kLongestModbusTimeoutMs);
 }
 
 void ComRevData::modbus_cycle()

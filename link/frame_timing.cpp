@@ -1,10 +1,16 @@
 #include "link/frame_timing.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace frame_timing {
 
-bool cycle_due(double now, double last_write, double cycle) { return last_write <= 0.0 || now - last_write >= cycle; }
+bool cycle_due(double now, double last_write, double cycle)
+{
+    if (std::isinf(cycle))
+        return false;  // a refused field: nothing goes out
+    return last_write <= 0.0 || now - last_write >= cycle;
+}
 
 bool frame_closes(double now, double last_rx, int frame_bytes, double gap)
 {

@@ -5,7 +5,8 @@
 namespace frame_timing {
 
 // A command cycle is due when `cycle` has passed since the last write. A last write of 0
-// means "never" (just opened, or a valid reply asked for the next command at once).
+// means "never" (just opened, or a valid reply asked for the next command at once). An
+// infinite cycle (a refused field) is never due.
 bool cycle_due(double now, double last_write, double cycle);
 
 // A frame closes once it holds bytes and no byte arrived for `gap`.

@@ -32,6 +32,7 @@ struct SnapshotValues {
     QString expected_reply = QStringLiteral("12345678");
 
     int language_mode = 0;
+    int baud = 9600;  // the connection speed chosen in the top bar
 };
 
 class WorkerSnapshot {

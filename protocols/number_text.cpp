@@ -24,3 +24,11 @@ std::optional<uint16_t> low16_number(const QString &text)
         return std::nullopt;
     return uint16_t(quint64(*value) & 0xFFFF);
 }
+
+std::optional<qint64> number_in(const QString &text, qint64 low, qint64 high)
+{
+    const auto value = whole_number(text);
+    if (!value || *value < low || *value > high)
+        return std::nullopt;
+    return value;
+}

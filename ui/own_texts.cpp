@@ -15,6 +15,12 @@ const LanguageEntry kOwnTexts[] = {
     {u8"保存图片", u8"保存图片", u8"Save Image"},
     {u8"导出数据", u8"导出数据", u8"Export Data"},
     {u8"串口已断开", u8"串口已断开：%1", u8"Port lost: %1"},
+    {u8"周期超出范围", u8"周期须为%1到%2毫秒的整数", u8"The period must be a whole number of %1 to %2 ms"},
+    {u8"超时超出范围", u8"超时须为%1到%2毫秒的整数", u8"The time-out must be a whole number of %1 to %2 ms"},
+    {u8"地址须为0到255的整数", u8"地址须为0到255的整数", u8"The address must be a whole number from 0 to 255"},
+    {u8"门限值超出范围", u8"门限值须为0到65535的整数", u8"The threshold must be a whole number from 0 to 65535"},
+    {u8"写入值无效", u8"写入值须为-32768到65535的整数", u8"The value must be a whole number from -32768 to 65535"},
+    {u8"分频系数为0", u8"分频系数为0时没有频率：请选1到99", u8"Divisor 0 gives no frequency: choose 1 to 99"},
 };
 
 const TextTable &table()

@@ -6,7 +6,6 @@
 #include "protocols/model_file.h"
 #include "ui/language_page.h"
 
-
 namespace {
 
 QTableWidgetItem *centred(const QString &text)
@@ -15,7 +14,6 @@ QTableWidgetItem *centred(const QString &text)
     item->setTextAlignment(Qt::AlignCenter);
     return item;
 }
-
 
 }  // namespace
 

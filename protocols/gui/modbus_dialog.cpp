@@ -2,7 +2,9 @@
 
 #include "app/gui/main_ui.h"
 #include "link/com_rev_data.h"
+#include "protocols/number_text.h"
 #include "ui/gui/centering.h"
+#include "ui/own_texts.h"
 
 #include <QVector>
 
@@ -41,6 +43,11 @@ void ModbusDialog::modbus_dialog_show()
 void ModbusDialog::modbus_06_code()
 {
     const QString value = lineEdit->text();
+    // Signed and unsigned registers both take 16 bits; anything else is a typing error.
+    if (!number_in(value, -32768, 65535)) {
+        label_3->setText(own_text(u8"写入值无效", main_.language_mode));
+        return;
+    }
     rev_.with_state([&](LinkState &s) { s.modbus.modbus_06_code(value); });
     rev_.CMD_Send_Falg = 1;
     label_3->clear();

@@ -5,6 +5,9 @@
 #include "link/link_flags.h"
 #include "link/singal_signals.h"
 #include "link/uart_com.h"
+#include "protocols/number_text.h"
+#include "ui/language_page.h"
+#include "ui/own_texts.h"
 
 #include <optional>
 
@@ -34,6 +37,12 @@ void ParameterControls::switch_start(bool threshold)
 {
     const int language = main_.language_mode;
     const QString caption = (threshold ? main_.pushButton_3 : main_.pushButton_4)->text();
+    // A threshold that is no number of millimetres starts nothing and says why.
+    const bool starting = caption == ui_text(QStringLiteral("设置"), language);
+    if (threshold && starting && !number_in(main_.lineEdit_3->text(), 0, 0xFFFF)) {
+        main_.label_12->setText(own_text(u8"门限值超出范围", language));
+        return;
+    }
     std::optional<SwitchChange> change;
     std::optional<FreDisplay> ended;
     rev_.with_state([&](LinkState &s) {
@@ -62,14 +71,18 @@ void ParameterControls::kg_polarity_start() { switch_start(false); }
 
 void ParameterControls::start_frequency(bool query)
 {
-    if (!uart_.is_open())
-        return;
     const int language = main_.language_mode;
     int selection = FreAuto;
     if (main_.radioButton_8->isChecked())
         selection = FreCustom;
     else if (main_.radioButton_9->isChecked())
         selection = FreDefault;
+    if (!query && selection == FreCustom && !divisor_frequency(main_.spinBox->value())) {
+        main_.label_47->setText(own_text(u8"分频系数为0", language));
+        return;
+    }
+    if (!uart_.is_open())
+        return;
     const FreDisplay display = rev_.with_state([&](LinkState &s) {
         FrequencySelection &fre = s.frequency;
         return query ? fre.check_cmd_frequency(language) : fre.cmd_frequency(selection, language);

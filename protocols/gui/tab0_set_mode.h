@@ -3,6 +3,8 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
+#include <optional>
 
 class ComRevData;
 class MainUi;
@@ -31,11 +33,17 @@ public:
     // Start-up: select the entry with `stored_text` (else the first) and apply it.
     void restore_entry(const QString &stored_text);
 
+    // Shows why OK was refused (set by the application: the port warning dialog).
+    std::function<void(const QString &)> on_refused;
+
 protected:
     // Every way of closing (OK, Cancel, close box, Escape) ends here.
     void done(int result) override;
 
 private:
+    // Why the fields in use cannot be taken, in the current language; nothing when they can.
+    std::optional<QString> refusal() const;
+
     MainUi &main_;
     ComRevData &rev_;
 };

@@ -1,4 +1,9 @@
 #pragma once
+#include "terminal/hex_pairs.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
 
 class ComRevData;
 class MainUi;
@@ -17,7 +22,16 @@ public:
 
     void sync_snapshot();
 
+    // The period field was edited: a running periodic send checks it again.
+    void period_edited();
+    // Shows why periodic sending was refused (set by the application).
+    std::function<void(const QString &)> on_refused;
+
 private:
+    AssistantSend send_options() const;
+    // Why the period field cannot drive periodic sending; nothing when it can.
+    std::optional<QString> period_refusal() const;
+
     MainUi &main_;
     UartCom &uart_;
     ComRevData &rev_;

@@ -225,30 +225,34 @@ void TestTab0SetMode::other_closings_restore_the_entry_but_keep_the_fields()
 
 void TestTab0SetMode::field_without_number_keeps_value_in_effect_data()
 {
+    // A field out of range refuses the OK and says why; closing the dialog then takes the
+    // fields that hold a usable number, keeps the value in effect for the others, and
+    // shows the values in effect again.
     QTest::addColumn<QString>("period");
     QTest::addColumn<QString>("address");
     QTest::addColumn<double>("cycle");
     QTest::addColumn<int>("module");
+    QTest::addColumn<bool>("refused");
     QTest::newRow("empty period") << ""
-                                  << "3" << 0.25 << 3;
+                                  << "3" << 0.25 << 3 << true;
     QTest::newRow("letters in period") << "12ab"
-                                       << "3" << 0.25 << 3;
+                                       << "3" << 0.25 << 3 << true;
     QTest::newRow("fraction period") << "1.5"
-                                     << "3" << 0.25 << 3;
+                                     << "3" << 0.25 << 3 << true;
     QTest::newRow("negative period") << "-5"
-                                     << "3" << 0.25 << 3;
-    QTest::newRow("period 0 fires every pass") << "0"
-                                               << "3" << 0.0 << 3;
+                                     << "3" << 0.25 << 3 << true;
+    QTest::newRow("period 0 would flood") << "0"
+                                          << "3" << 0.25 << 3 << true;
     QTest::newRow("empty address") << "100"
-                                   << "" << 0.1 << 7;
+                                   << "" << 0.1 << 7 << true;
     QTest::newRow("address beyond a byte") << "100"
-                                           << "256" << 0.1 << 7;
+                                           << "256" << 0.1 << 7 << true;
     QTest::newRow("negative address") << "100"
-                                      << "-1" << 0.1 << 7;
+                                      << "-1" << 0.1 << 7 << true;
     QTest::newRow("address 0") << "100"
-                               << "0" << 0.1 << 0;
+                               << "0" << 0.1 << 0 << false;
     QTest::newRow("address with blanks") << " 100 "
-                                         << " 12 " << 0.1 << 12;
+                                         << " 12 " << 0.1 << 12 << false;
 }
 
 void TestTab0SetMode::field_without_number_keeps_value_in_effect()
@@ -257,14 +261,17 @@ void TestTab0SetMode::field_without_number_keeps_value_in_effect()
     QFETCH(QString, address);
     QFETCH(double, cycle);
     QFETCH(int, module);
+    QFETCH(bool, refused);
     confirm(3, QStringLiteral("250"), QStringLiteral("7"));
     confirm(3, period, address);
     Tab0setMode &dialog = ctx_->tab0set;
     QCOMPARE(dialog.sendcmd_cycle, cycle);
     QCOMPARE(dialog.slave_addr, module);
     QCOMPARE(ctx_->ui_app.snapshot.values().slave_addr, module);
-    QCOMPARE(dialog.lineEdit->text(), period);
-    QCOMPARE(dialog.lineEdit_2->text(), address);
+    QCOMPARE(dialog.lineEdit->text(), refused ? QString::number(qRound(cycle * 1000)) : period);
+    QCOMPARE(dialog.lineEdit_2->text(), refused ? QString::number(module) : address);
+    QCOMPARE(ctx_->w_dialog.isVisible(), refused);
+    ctx_->w_dialog.close();
 }
 
 void TestTab0SetMode::returning_to_tab0_sets_the_confirmed_send_flag_data()

@@ -225,7 +225,7 @@ void TestLink::vanished_sensor_closes_the_port()
     QTRY_COMPARE_WITH_TIMEOUT(f.ui().pushButton->text(), QStringLiteral("打开串口"), 6000);
     QCOMPARE(com_open_flag.load(), 0);
     QTRY_VERIFY(!f.ctx->uart_app.worker_running());
-    QCOMPARE(f.ui().comboBox->findText(f.link(0)), -1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.ui().comboBox->findText(f.link(0)), -1, 6000);  // at the next refresh
 
     QVERIFY(f.open(1));
     QTRY_VERIFY(f.ctx->uart_app.worker_running());

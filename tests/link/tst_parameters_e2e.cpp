@@ -175,12 +175,14 @@ void TestParametersE2e::threshold_without_number_sends_nothing()
     QVERIFY(f.open());
     ui.lineEdit_3->setText(QStringLiteral("abc"));
     ui.pushButton_3->click();
-    // Cycles fire and count, but no byte goes out.
-    QTRY_VERIFY_WITH_TIMEOUT(f.ctx->uart_app.com_tx_sum.load() >= 3, LinkFixture::kWaitMs);
+    // Refused at the click: nothing starts, nothing goes out, the status says why.
+    QCOMPARE(ui.pushButton_3->text(), QStringLiteral("设置"));
+    QCOMPARE(ui.label_12->text(), QStringLiteral("门限值须为0到65535的整数"));
+    QTest::qWait(300);
     QCOMPARE(f.sensor().received_count(), qint64(0));
-    QCOMPARE(ui.pushButton_3->text(), QStringLiteral("停止"));
 
     ui.lineEdit_3->setText(QStringLiteral("65535"));
+    ui.pushButton_3->click();
     QVERIFY(f.sensor().wait_for_requests(RequestKind::SwitchThreshold, 1, LinkFixture::kWaitMs));
     QTRY_COMPARE_WITH_TIMEOUT(ui.label_12->text(), QStringLiteral("门限值设置成功"), LinkFixture::kWaitMs);
     QCOMPARE(requests_of(f.sensor(), RequestKind::SwitchThreshold).first(), hex("FB 05 FF FF FE"));
@@ -245,8 +247,6 @@ void TestParametersE2e::single_reply_operations_data()
     QTest::newRow("custom accepted") << "custom" << 7 << 1 << custom7 << "状态显示：选频成功当前频率 6.85M";
     QTest::newRow("custom refused") << "custom" << 7 << 0 << custom7 << "状态显示：选频失败";
     QTest::newRow("custom still running") << "custom" << 7 << 2 << custom7 << "状态显示：选频失败";
-    QTest::newRow("custom divisor 0") << "custom" << 0 << 1 << packet("AD DA 00 0B FF 01 32 04 00")
-                                      << "状态显示：选频失败";
     QTest::newRow("default restored") << "default" << 16 << 1 << restore << "状态显示：恢复默认成功";
     QTest::newRow("default refused") << "default" << 16 << 0 << restore << "状态显示：恢复默认失败";
     QTest::newRow("default still running") << "default" << 16 << 2 << restore << "状态显示：恢复默认失败";
