@@ -15,6 +15,7 @@ const LanguageEntry kOwnTexts[] = {
     {u8"无法写入型号文件", u8"无法写入型号文件", u8"The model file could not be written"},
     {u8"保存图片", u8"保存图片", u8"Save Image"},
     {u8"导出数据", u8"导出数据", u8"Export Data"},
+    {u8"地址须为0到255的整数", u8"地址须为0到255的整数", u8"The address must be a whole number from 0 to 255"},
 };
 
 const QHash<QString, int> &index()

@@ -1,12 +1,13 @@
 #include "upgrade/updata_pro.h"
 
+#include "protocols/checksum.h"
 #include "protocols/escaped_text.h"
 #include "protocols/framed_packet.h"
 #include "terminal/trace.h"
 
 const QStringList UpdataPro::baud_rate_list = {
-    QStringLiteral("9600"),  QStringLiteral("9600"),  QStringLiteral("14400"), QStringLiteral("19200"),
-    QStringLiteral("38400"), QStringLiteral("56000"), QStringLiteral("57600"), QStringLiteral("76800"),
+    QStringLiteral("9600"),   QStringLiteral("9600"),  QStringLiteral("14400"), QStringLiteral("19200"),
+    QStringLiteral("38400"),  QStringLiteral("56000"), QStringLiteral("57600"), QStringLiteral("76800"),
     QStringLiteral("115200"), QStringLiteral("128000")};
 
 namespace {

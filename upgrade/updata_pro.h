@@ -37,11 +37,11 @@ public:
     double handshake_timeout = 0.5;
     double check_ver_timeout = 0.5;
     double ajust_baud_timeout = 0.5;
-    int download_speed_flag = 0;  // a speed change follows the accepted handshake
-    int baud_change_flag = 0;     // the line runs at a changed speed not yet undone
-    int baud_rate_val = 0;        // requested speed, table index
-    int baud_rate_val2 = 0;       // requested speed, bit/s
-    int default_baud_set = 1;     // connection speed at the start, table index
+    int download_speed_flag = 0;   // a speed change follows the accepted handshake
+    int baud_change_flag = 0;      // the line runs at a changed speed not yet undone
+    int baud_rate_val = 0;         // requested speed, table index
+    int baud_rate_val2 = 0;        // requested speed, bit/s
+    int default_baud_set = 1;      // connection speed at the start, table index
     int default_baud_set2 = 9600;  // connection speed at the start, bit/s
     int baud_mode = 0;             // next speed request: 0 index form, 1 value form
 

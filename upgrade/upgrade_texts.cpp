@@ -54,8 +54,7 @@ constexpr int kQuerying = 2;
 constexpr int kVersionReceived = 5;
 constexpr int kOtherError = 255;
 
-template <std::size_t N>
-const UpgradeStatusText *find_code(const UpgradeStatusText (&table)[N], int code)
+template <std::size_t N> const UpgradeStatusText *find_code(const UpgradeStatusText (&table)[N], int code)
 {
     for (const auto &entry : table) {
         if (entry.code == code)
@@ -64,8 +63,7 @@ const UpgradeStatusText *find_code(const UpgradeStatusText (&table)[N], int code
     return nullptr;
 }
 
-template <std::size_t N>
-QString lookup(const UpgradeStatusText (&table)[N], int code, int language)
+template <std::size_t N> QString lookup(const UpgradeStatusText (&table)[N], int code, int language)
 {
     const UpgradeStatusText *entry = find_code(table, code);
     return entry ? QString::fromUtf8(entry->text[language == English ? 1 : 0]) : QString();
