@@ -46,6 +46,8 @@ enum class ArmResult {
     busy,           // a query while a download runs: nothing happens
 };
 
+// Once the address is accepted the tab's values (address, packet length, time-outs,
+// speed decision) reach the engine even when no file is chosen or the port is closed.
 ArmResult arm_download(UpdataPro &engine, DownloadFile &loader, const DownloadRequest &request);
 // Stop button: download status 4. The caller clears the send flag.
 void stop_download(UpdataPro &engine);
