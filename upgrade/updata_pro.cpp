@@ -1,0 +1,233 @@
+#include "upgrade/updata_pro.h"
+
+#include "protocols/checksum.h"
+#include "protocols/escaped_text.h"
+#include "protocols/framed_packet.h"
+#include "terminal/trace.h"
+
+const QStringList UpdataPro::baud_rate_list = {
+    QStringLiteral("9600"),   QStringLiteral("9600"),  QStringLiteral("14400"), QStringLiteral("19200"),
+    QStringLiteral("38400"),  QStringLiteral("56000"), QStringLiteral("57600"), QStringLiteral("76800"),
+    QStringLiteral("115200"), QStringLiteral("128000")};
+
+namespace {
+
+// Reply fields, offsets from the packet start.
+constexpr int kHandshakeStatus = 11;
+constexpr int kDataPacketNumber = 9;
+constexpr int kDataStatus = 13;
+constexpr int kBaudIndex = 8;
+constexpr int kBaudValue = 7;
+constexpr int kVersionStart = 23;
+constexpr int kVersionEndFromBack = 11;
+
+constexpr uint16_t kFixedWord = 0x0001;  // the word after the command in handshake and data requests
+
+constexpr int kSensorAccepted = 0;
+constexpr int kSensorWantsPacket = 5;
+
+uint8_t reply_code(const QByteArray &packet) { return byte_at(packet, kPacketCommandOffset); }
+
+// A field counts only when it lies before the CRC; a shorter packet is no reply of its kind.
+bool holds(const QByteArray &packet, int offset, int width) { return offset + width <= packet.size() - 2; }
+
+bool fits_its_handler(const QByteArray &packet)
+{
+    switch (reply_code(packet)) {
+    case packet_reply_code(packet_cmd::download_handshake): return holds(packet, kHandshakeStatus, 1);
+    case packet_reply_code(packet_cmd::firmware_data): return holds(packet, kDataStatus, 1);
+    case packet_reply_code(packet_cmd::baud_by_index): return holds(packet, kBaudIndex, 1);
+    case packet_reply_code(packet_cmd::baud_by_value): return holds(packet, kBaudValue, 2);
+    default: return true;
+    }
+}
+
+QByteArray speed_payload(uint8_t first, uint8_t second)
+{
+    QByteArray payload;
+    payload.append(char(first));
+    payload.append(char(second));
+    return payload;
+}
+
+}  // namespace
+
+QByteArray UpdataPro::callback(const QList<QByteArray> &packets, const QString &file_path, int carry_on_flag)
+{
+    switch (pack_type) {
+    case 0: return check_sw_verson(slave_adr);
+    case 1: return send_download_handshake(file_path, slave_adr, onepackage_len, all_pack_num, carry_on_flag);
+    case 2:
+        if (updat_success_flag != 0)
+            return {};
+        downloadTip_sta = 1;
+        trace(QString::fromUtf8(u8"发送第%1包").arg(send_signal_cnt + 1));
+        return send_pack(packets, all_pack_num, send_signal_cnt);
+    case 5: {
+        const bool restore = restoring_default_speed();
+        downloadTip_sta = restore ? 12 : 10;
+        const int index = restore ? default_baud_set : baud_rate_val;
+        const int value = restore ? default_baud_set2 : baud_rate_val2;
+        if (baud_mode == 0) {
+            baud_mode = 1;
+            return send_set_baud_rate(index, slave_adr);
+        }
+        // The sensor may take longer to answer the value form; the wait stays longer
+        // until the next job is armed.
+        baud_mode = 0;
+        ajust_baud_timeout = 0.4;
+        return send_set_baud_rate2(value / 100, slave_adr);
+    }
+    default: return {};
+    }
+}
+
+int UpdataPro::time_out_process()
+{
+    ++downlod_timeout_cnt;
+    if (downlod_timeout_cnt < max_timeout)
+        return 0;
+    switch (pack_type) {
+    case 0: check_ver_sta = 3; break;
+    case 1: downloadTip_sta = 6; break;
+    case 2: downloadTip_sta = 3; break;
+    case 5: downloadTip_sta = restoring_default_speed() ? 15 : 14; break;
+    default: break;
+    }
+    return 1;
+}
+
+DataProcessResult UpdataPro::data_process(const QByteArray &frame, int length)
+{
+    const auto found = find_packet(frame.left(length));
+    if (!found || !fits_its_handler(found->packet))
+        return {};
+    const QByteArray &packet = found->packet;
+    send_data_package(packet, all_pack_num);
+    whandshake_pack(packet);
+    check_swverson_pack(packet, packet.size());
+    DataProcessResult result;
+    result.sta = 1;
+    result.baud_rate = set_baud_rate_pack(packet);
+    return result;
+}
+
+QByteArray UpdataPro::check_sw_verson(int slave_adr) const
+{
+    return build_packet(uint8_t(slave_adr), packet_cmd::firmware_version);
+}
+
+QByteArray UpdataPro::send_download_handshake(const QString &file_path, int slave_adr, int onepackage_len,
+                                              int all_pack_num, int carry_on_flag) const
+{
+    const QString name = file_path.mid(file_path.lastIndexOf(QLatin1Char('/')) + 1);
+    QByteArray payload;
+    append_be16(payload, kFixedWord);
+    payload.append(name.toUtf8());
+    append_be16(payload, uint16_t(onepackage_len));
+    append_be16(payload, uint16_t(all_pack_num));
+    payload.append(char(carry_on_flag));
+    return build_packet(uint8_t(slave_adr), packet_cmd::download_handshake, payload);
+}
+
+QByteArray UpdataPro::send_pack(const QList<QByteArray> &packets, int all_pack_num, int index) const
+{
+    if (index < 0 || index >= all_pack_num || index >= packets.size())
+        return {};
+    QByteArray packet = packets.at(index);
+    append_crc16(packet);
+    return packet;
+}
+
+QByteArray UpdataPro::send_set_baud_rate(int baud_index, int slave_adr) const
+{
+    return build_packet(uint8_t(slave_adr), packet_cmd::baud_by_index, speed_payload(0, uint8_t(baud_index)));
+}
+
+QByteArray UpdataPro::send_set_baud_rate2(int baud_hundreds, int slave_adr) const
+{
+    const auto value = uint16_t(baud_hundreds);
+    return build_packet(uint8_t(slave_adr), packet_cmd::baud_by_value, speed_payload(value >> 8, value & 0xFF));
+}
+
+void UpdataPro::send_data_package(const QByteArray &packet, int all_pack_num)
+{
+    if (reply_code(packet) != packet_reply_code(packet_cmd::firmware_data) || !holds(packet, kDataStatus, 1))
+        return;
+    error_sta = byte_at(packet, kDataStatus);
+    const int number = be16_at(packet, kDataPacketNumber);
+    if (error_sta == kSensorAccepted) {
+        downlod_timeout_cnt = 0;
+        // The sensor acknowledges in order; only the last packet's number is checked.
+        if (send_signal_cnt < all_pack_num - 1) {
+            ++send_signal_cnt;
+            updat_success_flag = 0;
+        } else if (number == all_pack_num) {
+            updat_success_flag = 1;
+            downloadTip_sta = 2;
+        }
+    } else if (error_sta == kSensorWantsPacket) {
+        // A number outside the image cannot be sent: the current packet goes out again
+        // and the stage's limit ends a sensor that keeps naming it.
+        if (number < 1 || number > all_pack_num)
+            return;
+        downlod_timeout_cnt = 0;
+        send_signal_cnt = number - 1;
+    }
+}
+
+void UpdataPro::whandshake_pack(const QByteArray &packet)
+{
+    if (reply_code(packet) != packet_reply_code(packet_cmd::download_handshake) || !holds(packet, kHandshakeStatus, 1))
+        return;
+    error_sta = byte_at(packet, kHandshakeStatus);
+    if (error_sta != kSensorAccepted)
+        return;
+    if (download_speed_flag != 0) {
+        pack_type = 5;
+        baud_mode = 0;
+    } else {
+        pack_type = 2;
+    }
+    max_timeout = 10;
+    downlod_timeout_cnt = 0;
+}
+
+void UpdataPro::check_swverson_pack(const QByteArray &packet, int length)
+{
+    if (reply_code(packet) != packet_reply_code(packet_cmd::firmware_version))
+        return;
+    const int end = qMin(length, packet.size()) - kVersionEndFromBack;
+    sw_ver = end > kVersionStart ? escaped_text(packet.mid(kVersionStart, end - kVersionStart)) : QString();
+    check_ver_sta = 5;
+}
+
+QString UpdataPro::set_baud_rate_pack(const QByteArray &packet)
+{
+    const QString none = QStringLiteral("0");
+    QString speed;
+    if (reply_code(packet) == packet_reply_code(packet_cmd::baud_by_index) && holds(packet, kBaudIndex, 1)) {
+        const int index = byte_at(packet, kBaudIndex);
+        if (index >= baud_rate_list.size())
+            return none;
+        speed = baud_rate_list.at(index);
+    } else if (reply_code(packet) == packet_reply_code(packet_cmd::baud_by_value) && holds(packet, kBaudValue, 2)) {
+        const int value = be16_at(packet, kBaudValue) * 100;
+        // A speed of 0 cannot be set; it is ignored like an index outside the table.
+        if (value == 0)
+            return none;
+        speed = QString::number(value);
+    } else {
+        return none;
+    }
+    if (restoring_default_speed()) {
+        baud_change_flag = 0;
+        downloadTip_sta = 13;
+    } else {
+        baud_change_flag = 1;
+        downloadTip_sta = 11;
+    }
+    pack_type = 2;
+    max_timeout = 10;
+    return speed;
+}

@@ -1,0 +1,240 @@
+#include "upgrade/upgrade_jobs.h"
+
+#include "upgrade/download_file.h"
+#include "upgrade/updata_pro.h"
+
+#include <iterator>
+
+namespace {
+
+constexpr int kBitsPerByte = 10;  // 8N1
+constexpr int kDataOverhead = 15;
+constexpr double kMinDownloadTimeout = 0.5;
+constexpr int kSlowLine = 9600;
+constexpr int kStartLimit = 100;  // handshakes, or version queries, before giving up
+
+// Slider position -> requested speed as table index and bit/s.
+struct SliderSpeed {
+    int index;
+    int baud;
+};
+constexpr SliderSpeed kSliderSpeeds[] = {{1, 9600}, {6, 57600}, {8, 115200}};
+
+// Reads the tab's speed slider and time-outs into the engine.
+void read_controls(UpdataPro &engine, int speed_slider, int packet_len, int connection_baud)
+{
+    if (speed_slider >= 0 && speed_slider < int(std::size(kSliderSpeeds))) {
+        engine.baud_rate_val = kSliderSpeeds[speed_slider].index;
+        engine.baud_rate_val2 = kSliderSpeeds[speed_slider].baud;
+    }
+    apply_timeouts(engine, upgrade_timeouts(packet_len, connection_baud));
+}
+
+int table_speed(int index)
+{
+    const QStringList &table = UpdataPro::baud_rate_list;
+    return index >= 0 && index < table.size() ? table.at(index).toInt() : 0;
+}
+
+void decide_speed_change(UpdataPro &engine, int connection_baud)
+{
+    const int requested = table_speed(engine.baud_rate_val);
+    if (engine.baud_change_flag != 0) {
+        // The line still runs at the speed an unfinished download set; the default
+        // recorded then stays the one to restore.
+        if (connection_baud != requested)
+            engine.download_speed_flag = 1;
+        return;
+    }
+    engine.default_baud_set = qMax(0, UpdataPro::baud_rate_list.indexOf(QString::number(connection_baud)));
+    engine.default_baud_set2 = connection_baud;
+    if (connection_baud < requested)
+        engine.download_speed_flag = 1;
+}
+
+}  // namespace
+
+UpgradeTimeouts upgrade_timeouts(int packet_len, int connection_baud)
+{
+    UpgradeTimeouts t;
+    if (connection_baud > 0) {
+        // Twice the line time of a full data packet.
+        const double line_time = 2.0 * kBitsPerByte * (packet_len + kDataOverhead) / connection_baud;
+        t.download_timeout = qMax(kMinDownloadTimeout, line_time);
+    }
+    t.handshake_timeout = connection_baud < kSlowLine ? 0.5 : 0.2;
+    t.check_ver_timeout = 0.2;
+    t.ajust_baud_timeout = 0.2;
+    return t;
+}
+
+void apply_timeouts(UpdataPro &engine, const UpgradeTimeouts &timeouts)
+{
+    engine.download_timeout = timeouts.download_timeout;
+    engine.handshake_timeout = timeouts.handshake_timeout;
+    engine.check_ver_timeout = timeouts.check_ver_timeout;
+    engine.ajust_baud_timeout = timeouts.ajust_baud_timeout;
+}
+
+std::optional<int> parse_download_address(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 3)
+        return std::nullopt;
+    int value = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    if (value > 255)
+        return std::nullopt;
+    return value;
+}
+
+ArmResult arm_download(UpdataPro &engine, DownloadFile &loader, const DownloadRequest &request)
+{
+    const auto address = parse_download_address(request.address_text);
+    if (!address)
+        return ArmResult::bad_address;
+    read_controls(engine, request.speed_slider, request.packet_len, request.connection_baud);
+    engine.slave_adr = *address;
+    engine.onepackage_len = request.packet_len;
+    engine.error_sta = 0;
+    // Only a completed download clears a speed change asked for here, so a request left
+    // by a failed or stopped attempt holds for the next start.
+    if (request.speed_change)
+        decide_speed_change(engine, request.connection_baud);
+
+    if (request.file_path.isEmpty()) {
+        engine.downloadTip_sta = 7;
+        return ArmResult::no_file;
+    }
+    if (!request.port_open) {
+        engine.downloadTip_sta = 9;
+        return ArmResult::port_closed;
+    }
+    const int count = loader.openfile(request.file_path, request.packet_len, *address);
+    if (count == 0) {
+        engine.downloadTip_sta = 8;
+        return ArmResult::file_unusable;
+    }
+    engine.all_pack_num = count;
+    engine.pack_type = 1;
+    engine.max_timeout = kStartLimit;
+    engine.send_signal_cnt = 0;
+    // The prepared packets hold address and packet length, so "unchanged" means same
+    // contents, address and length as the previous start in this run.
+    const bool unchanged = loader.packet_data == loader.save_filedata;
+    if (!unchanged)
+        loader.save_filedata = loader.packet_data;
+    engine.carry_on_flag = request.carry_on && unchanged ? 1 : 0;
+    engine.updat_success_flag = 0;
+    engine.downloadTip_sta = 5;
+    engine.downlod_timeout_cnt = 0;
+    return ArmResult::armed;
+}
+
+void stop_download(UpdataPro &engine) { engine.downloadTip_sta = 4; }
+
+ArmResult arm_version_query(UpdataPro &engine, const QueryRequest &request)
+{
+    if (request.download_running)
+        return ArmResult::busy;
+    if (!request.port_open) {
+        engine.check_ver_sta = 1;
+        return ArmResult::port_closed;
+    }
+    const auto address = parse_download_address(request.address_text);
+    if (!address)
+        return ArmResult::bad_address;
+    read_controls(engine, request.speed_slider, request.packet_len, request.connection_baud);
+    engine.slave_adr = *address;
+    engine.pack_type = 0;
+    engine.max_timeout = kStartLimit;
+    engine.check_ver_sta = 2;
+    engine.downlod_timeout_cnt = 0;
+    return ArmResult::armed;
+}
+
+void stop_version_query(UpdataPro &engine) { engine.check_ver_sta = 4; }
+
+bool port_closed_on_upgrade_tab(UpdataPro &engine)
+{
+    bool stopped = false;
+    if (engine.downloadTip_sta == 1) {
+        engine.downloadTip_sta = 4;
+        stopped = true;
+    }
+    if (engine.check_ver_sta == 2) {
+        engine.check_ver_sta = 4;
+        stopped = true;
+    }
+    return stopped;
+}
+
+namespace {
+
+LinkStep step(LinkStep::Kind kind, const QString &baud = {}, int value = 0, int value2 = 0)
+{
+    return LinkStep{kind, baud, value, value2};
+}
+
+LinkStep statuses(const UpdataPro &engine)
+{
+    return step(LinkStep::post_statuses, {}, engine.downloadTip_sta, engine.check_ver_sta);
+}
+
+}  // namespace
+
+QList<LinkStep> after_reply(UpdataPro &engine, const DataProcessResult &result)
+{
+    QList<LinkStep> steps;
+    if (result.sta == 0)
+        return steps;
+    steps << step(LinkStep::reset_write_time);
+    if (result.baud_rate.toInt() > 0)
+        steps << step(LinkStep::reopen_port, result.baud_rate) << step(LinkStep::post_baud, result.baud_rate);
+    steps << statuses(engine);
+    if (engine.pack_type == 2) {
+        if (engine.updat_success_flag == 1) {
+            steps << step(LinkStep::clear_send_flag) << step(LinkStep::post_finish_time)
+                  << step(LinkStep::post_progress, {}, 100);
+            engine.download_speed_flag = 0;
+            if (engine.baud_change_flag != 0) {
+                const QString baud = QString::number(engine.default_baud_set2);
+                steps << step(LinkStep::reopen_port, baud) << step(LinkStep::post_baud, baud);
+                engine.baud_change_flag = 0;
+            }
+        } else if (engine.all_pack_num > 0) {
+            // Whole percent, in integers so that 29 of 100 reads 29.
+            steps << step(LinkStep::post_progress, {}, engine.send_signal_cnt * 100 / engine.all_pack_num);
+        }
+    } else if (engine.pack_type == 0) {
+        steps << step(LinkStep::clear_send_flag);
+    }
+    return steps;
+}
+
+QList<LinkStep> after_transmission(const UpdataPro &engine, int expired)
+{
+    QList<LinkStep> steps;
+    if (expired == 0)
+        return steps;
+    steps << step(LinkStep::clear_send_flag) << statuses(engine);
+    if (engine.pack_type == 2)
+        steps << step(LinkStep::post_finish_time);
+    return steps;
+}
+
+double upgrade_command_cycle(const UpdataPro &engine, double in_force)
+{
+    switch (engine.pack_type) {
+    case 2: return engine.download_timeout;
+    case 1: return engine.handshake_timeout;
+    case 5: return engine.ajust_baud_timeout;
+    case 0: return engine.check_ver_timeout;
+    default: return in_force;
+    }
+}
+
+double upgrade_silence_gap(const UpdataPro &engine) { return engine.pack_type == 0 ? 0.1 : 0.01; }

@@ -1,0 +1,115 @@
+#include "upgrade/upgrade_texts.h"
+
+#include "ui/language_page.h"
+
+#include <iterator>
+
+const UpgradeStatusText download_status_dict[16] = {
+    {0, {u8"状态显示", u8"Status Display"}},
+    {1, {u8"下载中......", u8"Downloading......"}},
+    {2, {u8"下载成功", u8"Download successfully"}},
+    {3, {u8"下载失败", u8"Download failed"}},
+    {4, {u8"已停止", u8"stopped"}},
+    {5, {u8"正在握手......", u8"shaking hands..."}},
+    {6, {u8"握手失败", u8"handshake failed"}},
+    {7, {u8"请选择文件", u8"Please select file"}},
+    {8, {u8"文件打开失败", u8"File opening failed"}},
+    {9, {u8"串口打开失败", u8"Comport opening failed"}},
+    {10, {u8"正在调速", u8"Ajusting Speed"}},
+    {11, {u8"完成调速", u8"Ajusting Speed successfully"}},
+    {12, {u8"正在恢复默认速率", u8"Restore Default Baudrate"}},
+    {13, {u8"恢复默认速率成功", u8"Restore Default Baudrate successfully"}},
+    {14, {u8"调速失败", u8"Ajusting Speed failed"}},
+    {15, {u8"恢复默认失败", u8"Restore Default Baudrate failed"}},
+};
+
+const UpgradeStatusText check_sensor_info_dict[6] = {
+    {0, {u8"", u8""}},
+    {1, {u8"串口打开失败", u8"Comport opening failed"}},
+    {2, {u8"查询中......", u8"Quering"}},
+    {3, {u8"获取软件版本失败", u8"Failed to get software version"}},
+    {4, {u8"已停止查询", u8"stoped"}},
+    {5, {u8"", u8""}},
+};
+
+const UpgradeStatusText handshake_error_sta_dict[9] = {
+    {1, {u8"进入升级模式失败，请重试", u8"Failed to enter upgrade mode"}},
+    {5, {u8"包号或包长度错误", u8"package num or package length error"}},
+    {7, {u8"文件格式或内容出错", u8"file format or content error"}},
+    {9, {u8"写文件出错", u8"Write file error"}},
+    {16, {u8"文件过大", u8"The file is too big"}},
+    {17, {u8"文件过小", u8"The file is too small"}},
+    {18, {u8"分包大小选择错误", u8" Select package length error"}},
+    {31, {u8"文件名错误，无法操作此文件", u8"file name error"}},
+    {255, {u8"其他错误", u8"other error"}},
+};
+
+namespace {
+
+constexpr int kDownloadFailed = 3;
+constexpr int kHandshakeFailed = 6;
+constexpr int kDownloading = 1;
+constexpr int kHandshaking = 5;
+constexpr int kQuerying = 2;
+constexpr int kVersionReceived = 5;
+constexpr int kOtherError = 255;
+
+template <std::size_t N> const UpgradeStatusText *find_code(const UpgradeStatusText (&table)[N], int code)
+{
+    for (const auto &entry : table) {
+        if (entry.code == code)
+            return &entry;
+    }
+    return nullptr;
+}
+
+template <std::size_t N> QString lookup(const UpgradeStatusText (&table)[N], int code, int language)
+{
+    const UpgradeStatusText *entry = find_code(table, code);
+    return entry ? QString::fromUtf8(entry->text[language == English ? 1 : 0]) : QString();
+}
+
+}  // namespace
+
+QString download_status_text(int sta, int language) { return lookup(download_status_dict, sta, language); }
+
+QString check_sensor_info_text(int sta2, int language) { return lookup(check_sensor_info_dict, sta2, language); }
+
+QString handshake_error_text(int error_sta, int language)
+{
+    const int code = find_code(handshake_error_sta_dict, error_sta) ? error_sta : kOtherError;
+    return lookup(handshake_error_sta_dict, code, language);
+}
+
+QString download_status_line(int sta, int error_sta, int language)
+{
+    const QString text = download_status_text(sta, language);
+    if (sta != kDownloadFailed && sta != kHandshakeFailed)
+        return text;
+    const QString reason = error_sta == 0 ? ui_text(QStringLiteral("传感器没有响应"), language)
+                                          : handshake_error_text(error_sta, language);
+    return text + QStringLiteral("   ") + ui_text(QStringLiteral("状态码"), language)
+        + QString::number(error_sta, 16).toUpper() + QStringLiteral("  ") + reason;
+}
+
+QString program_button_caption(int sta, int language)
+{
+    const bool busy = sta == kDownloading || sta == kHandshaking;
+    return busy ? ui_text(QStringLiteral("停止"), language) : ui_text(QStringLiteral("下载"), language);
+}
+
+QString query_button_caption(int sta2, int language)
+{
+    return sta2 == kQuerying ? ui_text(QStringLiteral("停止"), language) : ui_text(QStringLiteral("查询"), language);
+}
+
+QString version_label_text(int sta2, const QString &sw_ver, int language)
+{
+    return sta2 == kVersionReceived ? sw_ver : check_sensor_info_text(sta2, language);
+}
+
+QString program_time_text(double seconds, int language)
+{
+    return ui_text(QStringLiteral("烧录耗时"), language) + QString::number(seconds, 'f', 3) + QLatin1Char(' ')
+        + ui_text(QStringLiteral("秒"), language);
+}

@@ -1,0 +1,35 @@
+#pragma once
+#include <QString>
+
+// The upgrade tab's status tables and the texts built from them, in the language given
+// (0 Chinese, 1 English).
+
+struct UpgradeStatusText {
+    int code;
+    const char *text[2];  // Chinese, English
+};
+
+// Download status codes 0 ... 15.
+extern const UpgradeStatusText download_status_dict[16];
+// Version query status codes 0 ... 5 (5 shows the version text instead).
+extern const UpgradeStatusText check_sensor_info_dict[6];
+// Sensor statuses of handshake and data replies.
+extern const UpgradeStatusText handshake_error_sta_dict[9];
+
+// Table lookups; a code not in the table gives an empty text.
+QString download_status_text(int sta, int language);
+QString check_sensor_info_text(int sta2, int language);
+// A sensor status not in the table reads as "other error" (the text of 255).
+QString handshake_error_text(int error_sta, int language);
+
+// The status label: the download status text, and for a failed handshake or download
+// the sensor status behind it.
+QString download_status_line(int sta, int error_sta, int language);
+// Caption of the start/stop button: "stop" while a download is handshaking or running.
+QString program_button_caption(int sta, int language);
+// Caption of the query button: "stop" while a query runs.
+QString query_button_caption(int sta2, int language);
+// The version label: the query status text, or the version once received.
+QString version_label_text(int sta2, const QString &sw_ver, int language);
+// The time label after a run: elapsed seconds with three decimals.
+QString program_time_text(double seconds, int language);
