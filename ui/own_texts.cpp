@@ -15,6 +15,7 @@ const LanguageEntry kOwnTexts[] = {
     {u8"无法写入型号文件", u8"无法写入型号文件", u8"The model file could not be written"},
     {u8"保存图片", u8"保存图片", u8"Save Image"},
     {u8"导出数据", u8"导出数据", u8"Export Data"},
+    {u8"文件写入失败", u8"文件写入失败", u8"The file could not be written"},
 };
 
 const QHash<QString, int> &index()
