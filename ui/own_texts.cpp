@@ -21,6 +21,7 @@ const LanguageEntry kOwnTexts[] = {
     {u8"门限值超出范围", u8"门限值须为0到65535的整数", u8"The threshold must be a whole number from 0 to 65535"},
     {u8"写入值无效", u8"写入值须为-32768到65535的整数", u8"The value must be a whole number from -32768 to 65535"},
     {u8"分频系数为0", u8"分频系数为0时没有频率：请选1到99", u8"Divisor 0 gives no frequency: choose 1 to 99"},
+    {u8"文件写入失败", u8"文件写入失败", u8"The file could not be written"},
 };
 
 const TextTable &table()

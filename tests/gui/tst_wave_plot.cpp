@@ -1,0 +1,253 @@
+// The waveform plot: fixed axes with division labels, a dotted grid, the curve that
+// each reply replaces, and the PNG and CSV files of its context menu.
+#include "test_support.h"
+#include "wave/gui/wave_plot.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <qwt_plot.h>
+#include <qwt_plot_curve.h>
+#include <qwt_plot_grid.h>
+#include <qwt_scale_div.h>
+#include <qwt_scale_draw.h>
+
+namespace {
+
+struct Wave {
+    QVector<double> x;
+    QVector<double> y;
+};
+
+Wave wave_of(int n)
+{
+    Wave w;
+    for (int i = 0; i < n; ++i) {
+        w.x.append(i);
+        w.y.append((i * 13) % 256);
+    }
+    return w;
+}
+
+// An echo record whose window runs from `start` to `end` microseconds.
+QVector<double> record(double start, double end, int n)
+{
+    QVector<double> r(17, 0.0);
+    r[10] = start;
+    r[11] = end;
+    r[16] = n;
+    return r;
+}
+
+QStringList csv_lines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+}  // namespace
+
+class TstWavePlot : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { testsupport::drop_offscreen_notices(); }
+    void axes_data();
+    void axes();
+    void dotted_grid();
+    void draw_replaces_the_curve();
+    void export_csv();
+    void export_csv_without_record();
+    void export_to_unwritable_path_is_reported();
+    void save_png_data();
+    void save_png();
+    void menu_texts_data();
+    void menu_texts();
+};
+
+void TstWavePlot::axes_data()
+{
+    QTest::addColumn<int>("axis");
+    QTest::addColumn<int>("range");
+    QTest::addColumn<int>("step");
+    QTest::newRow("horizontal") << int(QwtPlot::xBottom) << 320 << 20;
+    QTest::newRow("vertical") << int(QwtPlot::yLeft) << 150 << 10;
+}
+
+void TstWavePlot::axes()
+{
+    QFETCH(int, axis);
+    QFETCH(int, range);
+    QFETCH(int, step);
+    MyFigure figure;
+    // Data far outside the axes must not move them.
+    const Wave big = wave_of(500);
+    QVector<double> tall(500, 255.0);
+    figure.draw_wave(big.x, tall);
+
+    const QwtScaleDiv &div = figure.plot()->axisScaleDiv(axis);
+    QCOMPARE(div.lowerBound(), 0.0);
+    QCOMPARE(div.upperBound(), double(range));
+    QList<double> expected;
+    for (int v = 0; v <= range; v += step)
+        expected.append(v);
+    QCOMPARE(div.ticks(QwtScaleDiv::MajorTick), expected);
+    QVERIFY(div.ticks(QwtScaleDiv::MinorTick).isEmpty());
+    QVERIFY(div.ticks(QwtScaleDiv::MediumTick).isEmpty());
+
+    const QwtScaleDraw *draw = figure.plot()->axisScaleDraw(axis);
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(draw->label(expected[i]).text(), QString::number(i));
+    QCOMPARE(draw->label(range).text(), QString::number(range / step));
+}
+
+void TstWavePlot::dotted_grid()
+{
+    MyFigure figure;
+    const QwtPlotItemList grids = figure.plot()->itemList(QwtPlotItem::Rtti_PlotGrid);
+    QCOMPARE(grids.size(), 1);
+    const auto *grid = static_cast<const QwtPlotGrid *>(grids.first());
+    QCOMPARE(grid->majorPen().style(), Qt::DotLine);
+    QVERIFY(grid->xEnabled() && grid->yEnabled());
+    QVERIFY(!grid->xMinEnabled() && !grid->yMinEnabled());
+    QCOMPARE(figure.plot()->itemList(QwtPlotItem::Rtti_PlotCurve).size(), 1);
+}
+
+void TstWavePlot::draw_replaces_the_curve()
+{
+    MyFigure figure;
+    const Wave w = wave_of(320);
+    figure.draw_wave(w.x, w.y);
+    QCOMPARE(int(figure.curve()->dataSize()), 320);
+    for (const int i : {0, 1, 100, 319})
+        QCOMPARE(figure.curve()->sample(i), QPointF(w.x[i], w.y[i]));
+
+    figure.draw_wave({0, 1, 2}, {7, 8, 9});
+    QCOMPARE(int(figure.curve()->dataSize()), 3);
+    QCOMPARE(figure.curve()->sample(2), QPointF(2, 9));
+    figure.draw_wave({}, {});
+    QCOMPARE(int(figure.curve()->dataSize()), 0);
+}
+
+void TstWavePlot::export_csv()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MyFigure figure;
+    const Wave w = wave_of(320);
+    figure.draw_wave(w.x, w.y);
+    figure.keep_echo_record(record(100, 740, 320));
+    const QString path = dir.filePath(QStringLiteral("wave.csv"));
+    QVERIFY(figure.export_data(path));
+
+    const QStringList lines = csv_lines(path);
+    QCOMPARE(lines.size(), 1 + 320);
+    QCOMPARE(lines.first(), QStringLiteral("index,value,time_us"));
+    for (int i = 0; i < 320; ++i) {
+        const QStringList cells = lines[1 + i].split(QLatin1Char(','));
+        QCOMPARE(cells.size(), 3);
+        QCOMPARE(cells[0].toInt(), i);
+        QCOMPARE(cells[1].toDouble(), w.y[i]);
+        QCOMPARE(cells[2].toDouble(), 100 + 2.0 * i);  // 640 us over 320 samples
+    }
+}
+
+void TstWavePlot::export_csv_without_record()
+{
+    QTemporaryDir dir;
+    MyFigure figure;
+    figure.draw_wave({0, 1}, {5, 6});
+    const QString path = dir.filePath(QStringLiteral("early.csv"));
+    QVERIFY(figure.export_data(path));
+    QCOMPARE(csv_lines(path), QStringList({"index,value,time_us", "0,5,", "1,6,"}));
+}
+
+void TstWavePlot::export_to_unwritable_path_is_reported()
+{
+    QTemporaryDir dir;
+    MyFigure figure;
+    figure.set_language(1);
+    figure.draw_wave({0}, {1});
+    QSignalSpy failed(&figure, &MyFigure::write_failed);
+    const QString path = dir.filePath(QStringLiteral("missing/folder/wave.csv"));
+    QVERIFY(!figure.export_data(path));
+    QCOMPARE(failed.count(), 0);  // the plain form only answers
+
+    QVERIFY(!figure.export_data_or_report(path));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toString(), path);
+    auto *box = figure.findChild<QMessageBox *>();
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QVERIFY(box->text().startsWith(QStringLiteral("The file could not be written")));
+    QVERIFY(box->text().contains(path));
+    box->close();
+
+    QVERIFY(!figure.save_image_or_report(dir.filePath(QStringLiteral("missing/wave.png"))));
+    QCOMPARE(failed.count(), 2);
+    QVERIFY(figure.export_data_or_report(dir.filePath(QStringLiteral("ok.csv"))));
+    QCOMPARE(failed.count(), 2);
+}
+
+void TstWavePlot::save_png_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("shown in a window") << true;
+    QTest::newRow("never shown") << false;
+}
+
+void TstWavePlot::save_png()
+{
+    QFETCH(bool, shown);
+    QTemporaryDir dir;
+    MyFigure figure;
+    if (shown) {
+        figure.resize(521, 521);
+        figure.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&figure));
+    }
+    const Wave w = wave_of(320);
+    figure.draw_wave(w.x, w.y);
+    const QString path = dir.filePath(QStringLiteral("wave.png"));
+    QVERIFY(figure.save_image(path));
+    QVERIFY(QFile::exists(path));
+    QImage image;
+    QVERIFY(image.load(path, "PNG"));
+    QVERIFY(image.width() > 0 && image.height() > 0);
+    if (shown)
+        QCOMPARE(image.size(), figure.plot()->size());
+}
+
+void TstWavePlot::menu_texts_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("Chinese") << 0 << QStringList({QStringLiteral("保存图片"), QStringLiteral("导出数据")});
+    QTest::newRow("English") << 1 << QStringList({"Save Image", "Export Data"});
+}
+
+void TstWavePlot::menu_texts()
+{
+    QFETCH(int, language);
+    QFETCH(QStringList, texts);
+    MyFigure figure;
+    figure.set_language(language);
+    const std::unique_ptr<QMenu> menu(figure.make_context_menu());
+    QStringList shown;
+    for (const QAction *action : menu->actions())
+        shown.append(action->text());
+    QCOMPARE(shown, texts);
+}
+
+QTEST_MAIN(TstWavePlot)
+#include "tst_wave_plot.moc"
