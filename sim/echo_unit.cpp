@@ -104,11 +104,11 @@ QByteArray EchoUnit::waveform(const QByteArray &request_payload, const Options &
     const double blind_us = double(kRingDownSamples) * kSampleUs;
 
     QByteArray bytes;
-    append_be16(bytes, 0);                                            // 7
-    append_be16(bytes, echo_seen ? distance : 0);                     // 9 echo distance
-    append_be16(bytes, echo_seen ? to_units(flight_us, family) : 0);  // 11 flight time
-    append_be16(bytes, o.gain);                                       // 13
-    append_be16(bytes, echo_seen ? kSignalQualityMv : 0);             // 15
+    append_be16(bytes, 0);                                                          // 7
+    append_be16(bytes, echo_seen ? distance : 0);                                   // 9 echo distance
+    append_be16(bytes, echo_seen ? to_units(flight_us, family) : 0);                // 11 flight time
+    append_be16(bytes, o.gain);                                                     // 13
+    append_be16(bytes, echo_seen ? kSignalQualityMv : 0);                           // 15
     append_be16(bytes, o.subtype == 1 ? to_units(blind_us, family) : kSideLobeMv);  // 17
     append_be16(bytes, kNoiseFloorMv);                                              // 19
     bytes.append(char(echo_seen ? 1 : 0));                                          // 21 echo count

@@ -69,7 +69,7 @@ QByteArray SensorDevice::answer(const DecodedRequest &request, const Options &op
     QByteArray reply;
     Trailer trailer = Trailer::Sum;
     switch (request.kind) {
-    case RequestKind::Trigger: return options.answer_trigger ? measurement_frame(options) : QByteArray();
+    case RequestKind::Trigger: return options.answer_trigger ? stream_frame(options) : QByteArray();
     case RequestKind::ModbusRead:
     case RequestKind::ModbusWrite:
         reply = modbus_.answer(request.bytes, options, distance(options));

@@ -21,7 +21,7 @@ public:
 
     // One measurement frame as the output mode gives it (one or four channels).
     QByteArray measurement_frame(const Options &options) const;
-    // The frame a streaming sensor sends next; a moving target moves one step first.
+    // The next frame sent by itself or on a trigger; a moving target moves one step first.
     QByteArray stream_frame(const Options &options);
     // The one-channel reading now: the moving target's, or the configured distance.
     uint16_t distance(const Options &options) const;
@@ -42,8 +42,8 @@ private:
     FrequencyUnit frequency_;
     BootloaderUnit bootloader_;
     EchoUnit echo_;
-    int moving_ = -1;  // the moving target's distance; -1 until it first moves
-    int heading_ = 1;  // +1 away, -1 closer
+    int moving_ = -1;     // the moving target's distance; -1 until it first moves
+    int heading_ = 1;     // +1 away, -1 closer
     int threshold_ = -1;  // last threshold written; -1 before any
     int polarity_ = -1;   // last polarity byte written; -1 before any
 };

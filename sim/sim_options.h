@@ -44,10 +44,10 @@ struct BootloaderOptions {
     // (path + ".resume") so that a continued download survives a restart. Empty: memory only.
     QString image_path;
     // Faults, each by 1-based packet number, 0 off.
-    int drop_packet = 0;     // that packet goes unanswered, once
-    int error_packet = 0;    // that packet is answered with status 9 (write error), once
-    int silent_after = 0;    // after answering that packet the sensor answers nothing more
-    int vanish_after = 0;    // after answering that packet the sensor is unplugged
+    int drop_packet = 0;   // that packet goes unanswered, once
+    int error_packet = 0;  // that packet is answered with status 9 (write error), once
+    int silent_after = 0;  // after answering that packet the sensor answers nothing more
+    int vanish_after = 0;  // after answering that packet the sensor is unplugged
 };
 
 // Identity and echo of the sensor as the waveform view reads them.

@@ -93,7 +93,7 @@ struct VirtualSensor::Impl {
     Clock::time_point line_in_free{};
     Clock::time_point line_out_free{};
 
-    Clock::time_point stream_quiet_until{};     // streaming pauses while being addressed
+    Clock::time_point stream_quiet_until{};      // streaming pauses while being addressed
     std::optional<Clock::time_point> vanish_at;  // unplugged once the last reply is out
 
     void wake() const

@@ -74,7 +74,7 @@ public:
     int switch_threshold() const;  // -1 before any accepted threshold
     int switch_polarity() const;   // -1 before any accepted polarity
     uint16_t current_frequency() const;
-    uint16_t current_distance() const;  // the one-channel reading now (moves with motion)
+    uint16_t current_distance() const;    // the one-channel reading now (moves with motion)
     QByteArray bootloader_image() const;  // image bytes accepted so far, in packet order
     int bootloader_next_packet() const;   // the data packet it wants next; 0 without an image
 
