@@ -29,6 +29,9 @@ using std::chrono::milliseconds;
 constexpr milliseconds kPeerRecheck{10};
 // A line that stays full this long (nobody reads) loses the rest of a write.
 constexpr int kWriteTimeoutMs = 200;
+// Closing the master throws away what the program has not read yet, so the last reply
+// before an unplugging is given this long to be read.
+constexpr milliseconds kVanishGrace{200};
 
 template <typename T> void push_capped(std::deque<T> &log, T entry)
 {
@@ -329,7 +332,7 @@ void VirtualSensor::Impl::handle_requests(const std::vector<DecodedRequest> &dec
         if (const auto rate = device.bootloader().take_rate_change())
             sensor_rate = *rate;
         if (device.bootloader().take_vanish())
-            vanish_at = std::max(now, reply_end);
+            vanish_at = std::max(now, reply_end) + kVanishGrace;
     }
     if (!decoded.empty())
         changed.notify_all();
