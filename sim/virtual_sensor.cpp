@@ -48,6 +48,15 @@ timespec to_timespec(Clock::duration d)
     return timespec{time_t(ns / 1000000000), long(ns % 1000000000)};
 }
 
+// What a port at another rate makes of the sensor's bytes: garbage of the same length.
+// Inverting every byte keeps it deterministic.
+QByteArray misheard_by_program(QByteArray bytes)
+{
+    for (char &c : bytes)
+        c = char(~uint8_t(c));
+    return bytes;
+}
+
 }  // namespace
 
 struct VirtualSensor::Impl {
@@ -233,7 +242,7 @@ void VirtualSensor::Impl::advance_stream(Clock::time_point now)
     QByteArray frames;
     for (int i = 0; i < std::max(1, options.stream_merge); ++i)
         frames += device.stream_frame(options);
-    schedule.add(now, OutputKind::Stream, frames);
+    schedule.add(now, OutputKind::Stream, frames, sensor_rate);
     // Keep to the period's grid; after a long stall resume from now rather than burst.
     const milliseconds period(stream_period_in_force);
     next_stream += period;
@@ -356,11 +365,11 @@ void VirtualSensor::Impl::schedule_reply(QByteArray reply, Clock::time_point now
     at = std::max(at, reply_end);
     const int split = options.reply_split_at;
     if (split > 0 && split < reply.size()) {
-        schedule.add(at, OutputKind::Reply, reply.left(split));
+        schedule.add(at, OutputKind::Reply, reply.left(split), sensor_rate);
         at += milliseconds(std::max(0, options.reply_split_gap_ms));
-        schedule.add(at, OutputKind::Reply, reply.mid(split));
+        schedule.add(at, OutputKind::Reply, reply.mid(split), sensor_rate);
     } else {
-        schedule.add(at, OutputKind::Reply, reply);
+        schedule.add(at, OutputKind::Reply, reply, sensor_rate);
     }
     reply_end = at;
 }
@@ -376,9 +385,12 @@ void VirtualSensor::Impl::write_due(std::unique_lock<std::mutex> &lock, Clock::t
     lock.unlock();
     // The cached peer state may lag behind a program that just opened the port.
     const bool listening = pty.peer_present();
+    const int program_rate_now = listening ? pty.line_rate() : 0;
     std::vector<SentChunk> written;
     qint64 dropped = 0;
-    for (const OutputSchedule::Item &item : due) {
+    for (OutputSchedule::Item &item : due) {
+        if (item.rate > 0 && item.rate != program_rate_now)
+            item.bytes = misheard_by_program(item.bytes);
         if (listening && pty.write_all(item.bytes, kWriteTimeoutMs))
             written.push_back(SentChunk{Clock::now(), item.kind, item.bytes});
         else

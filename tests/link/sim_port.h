@@ -23,6 +23,12 @@ public:
     QString error() const { return port_.errorString(); }
     QSerialPort &port() { return port_; }
     bool set_rate(int rate) { return port_.setBaudRate(rate); }
+    // Forgets everything received so far.
+    void clear()
+    {
+        buffer_.clear();
+        port_.clear(QSerialPort::Input);
+    }
 
     bool send(const QByteArray &bytes)
     {

@@ -100,6 +100,7 @@ private slots:
     void follows_the_program_rate_data();
     void follows_the_program_rate();
     void fixed_rate_ignores_other_rates();
+    void fixed_rate_garbles_what_it_sends();
     void faults_data();
     void faults();
     void line_time_delays_replies();
@@ -356,6 +357,29 @@ void TestSimBootloader::fixed_rate_ignores_other_rates()
     QVERIFY(port.set_rate(19200));
     QVERIFY(port.send(testsupport::hex("FF")));
     QCOMPARE(port.read(4), testsupport::hex("FF 03 E8 EA"));
+}
+
+// The sensor's own frames, sent at its rate, are garbage to a port at another one.
+void TestSimBootloader::fixed_rate_garbles_what_it_sends()
+{
+    sim::Options options;
+    options.line_rate = 19200;
+    options.stream_period_ms = 20;
+    VirtualSensor sensor;
+    QVERIFY(sensor.start(options));
+    SimPort port(sensor.device_path(), 9600);
+    const QByteArray frame = testsupport::hex("FF 03 E8 EA");
+    const QByteArray garbled = port.read(4);
+    QCOMPARE(garbled.size(), 4);
+    QVERIFY(garbled != frame);
+
+    QVERIFY(port.set_rate(19200));
+    port.clear();
+    // A frame already on its way when the rate changed may still come garbled.
+    bool heard = false;
+    for (int i = 0; i < 3 && !heard; ++i)
+        heard = port.read(4) == frame;
+    QVERIFY(heard);
 }
 
 void TestSimBootloader::faults_data()
