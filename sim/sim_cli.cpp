@@ -362,7 +362,10 @@ QString command_line_help()
                                   "standard output is the device path to open as the serial port.\n"
                                   "It runs until SIGINT, SIGTERM or the line \"quit\" on standard input; other\n"
                                   "input lines: vanish, distance D, distances A,B,C,D, stream-ms N, silent on|off,\n"
-                                  "play T:HEX;..., status.\n\nOptions:\n");
+                                  "motion on|off, play T:HEX;..., status.\n"
+                                  "By default it streams one-channel frames every 100 ms of a target that moves\n"
+                                  "slowly between 500 and 1500 mm, and stops streaming while it is addressed\n"
+                                  "otherwise (until 2 s after the last such request).\n\nOptions:\n");
     for (const CliOption &option : option_table()) {
         QString head = QStringLiteral("  --%1").arg(QLatin1String(option.name));
         if (option.value_name)

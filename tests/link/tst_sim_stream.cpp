@@ -2,6 +2,7 @@
 // pause while the sensor is addressed in another protocol. Times are compared only as
 // the sensor's own log records them.
 #include "sim/sim_cli.h"
+#include "sim/sim_console.h"
 #include "sim/virtual_sensor.h"
 #include "sim_port.h"
 #include "test_support.h"
@@ -50,6 +51,7 @@ private slots:
     void addressed_sensor_pauses_its_stream_data();
     void addressed_sensor_pauses_its_stream();
     void trigger_does_not_pause_the_stream();
+    void console_switches_motion_and_reports_the_line();
 };
 
 void TestSimStream::program_defaults_stream_a_moving_target()
@@ -264,6 +266,24 @@ void TestSimStream::trigger_does_not_pause_the_stream()
     const auto asked = sensor.requests().back().at;
     for (const auto &chunk : stream_chunks(sensor))
         QVERIFY(chunk.at < asked);
+}
+
+void TestSimStream::console_switches_motion_and_reports_the_line()
+{
+    sim::Options options;
+    options.motion = true;
+    options.line_rate = 19200;
+    VirtualSensor sensor;
+    QVERIFY(sensor.start(options));
+    QString output;
+    QCOMPARE(sim::run_console_command(sensor, QStringLiteral("motion off"), &output), sim::ConsoleAction::Continue);
+    QVERIFY(output.isEmpty());
+    QVERIFY(!sensor.options().motion);
+    sim::run_console_command(sensor, QStringLiteral("motion on"), &output);
+    QVERIFY(sensor.options().motion);
+    sim::run_console_command(sensor, QStringLiteral("status"), &output);
+    QVERIFY2(output.contains(QStringLiteral("listening at 19200")), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("next packet 0")), qPrintable(output));
 }
 
 QTEST_GUILESS_MAIN(TestSimStream)
