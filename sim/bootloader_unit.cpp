@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTextStream>
 #include <algorithm>
+#include <utility>
 
 namespace sim {
 
