@@ -23,12 +23,13 @@ public:
         Clock::time_point at;
         OutputKind kind;
         QByteArray bytes;
+        int rate = 0;  // the rate the sensor sends it at; 0: whatever the line runs at
     };
 
-    void add(Clock::time_point at, OutputKind kind, const QByteArray &bytes)
+    void add(Clock::time_point at, OutputKind kind, const QByteArray &bytes, int rate = 0)
     {
         if (!bytes.isEmpty())
-            items_.emplace(at, Item{at, kind, bytes});
+            items_.emplace(at, Item{at, kind, bytes, rate});
     }
 
     // Every write due at `now`, in order, removed from the schedule.

@@ -1,5 +1,7 @@
 #include "sim/pseudo_terminal.h"
 
+#include "sim/line_rate.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -89,6 +91,8 @@ bool PseudoTerminal::peer_present() const
         return false;
     return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
+
+int PseudoTerminal::line_rate() const { return master_ >= 0 ? line_rate_of(master_) : 0; }
 
 void PseudoTerminal::discard_queued()
 {

@@ -19,6 +19,8 @@ public:
     bool is_open() const { return master_ >= 0; }
     int fd() const { return master_; }
     QString slave_path() const { return slave_path_; }
+    // The bit rate the program set on its end; 0 when closed.
+    int line_rate() const;
 
     // Whether some process holds the slave open. Without one, the master reports a
     // hang-up, and bytes written would wait in the line for the next opener.

@@ -4,6 +4,8 @@
 #include "protocols/framed_packet.h"
 #include "sim/sensor_frames.h"
 
+#include <algorithm>
+
 namespace sim {
 
 namespace {
@@ -23,12 +25,38 @@ void SensorDevice::reset(const Options &options)
     frequency_.reset(options);
     threshold_ = -1;
     polarity_ = -1;
+    bootloader_.reset(options);
+    moving_ = -1;
+    heading_ = 1;
+}
+
+uint16_t SensorDevice::distance(const Options &options) const
+{
+    return options.motion && moving_ >= 0 ? uint16_t(moving_) : options.distance;
+}
+
+QByteArray SensorDevice::stream_frame(const Options &options)
+{
+    if (options.motion) {
+        const int low = std::min(options.motion_low, options.motion_high);
+        const int high = std::max(options.motion_low, options.motion_high);
+        // A triangle between the two distances, starting where the target stands.
+        if (moving_ < 0)
+            moving_ = std::clamp(int(options.distance), low, high);
+        else
+            moving_ += heading_ * std::max(1, options.motion_step);
+        if (moving_ >= high || moving_ <= low) {
+            moving_ = std::clamp(moving_, low, high);
+            heading_ = moving_ >= high ? -1 : 1;
+        }
+    }
+    return measurement_frame(options);
 }
 
 QByteArray SensorDevice::measurement_frame(const Options &options) const
 {
     QByteArray frame =
-        options.four_channel ? four_channel_frame(options.four_distances) : one_channel_frame(options.distance);
+        options.four_channel ? four_channel_frame(options.four_distances) : one_channel_frame(distance(options));
     apply_trailer_faults(frame, Trailer::Sum, options);
     return frame;
 }
@@ -36,20 +64,20 @@ QByteArray SensorDevice::measurement_frame(const Options &options) const
 QByteArray SensorDevice::answer(const DecodedRequest &request, const Options &options)
 {
     // A silent sensor is deaf as well: nothing it is sent changes its state.
-    if (options.silent)
+    if (options.silent || bootloader_.muted())
         return {};
     QByteArray reply;
     Trailer trailer = Trailer::Sum;
     switch (request.kind) {
-    case RequestKind::Trigger: return options.answer_trigger ? measurement_frame(options) : QByteArray();
+    case RequestKind::Trigger: return options.answer_trigger ? stream_frame(options) : QByteArray();
     case RequestKind::ModbusRead:
     case RequestKind::ModbusWrite:
-        reply = modbus_.answer(request.bytes, options, options.distance);
+        reply = modbus_.answer(request.bytes, options, distance(options));
         trailer = Trailer::Crc;
         break;
     case RequestKind::Orvek:
         if (addressed_to_us(byte_at(request.bytes, 2), options))
-            reply = orvek_reply(reply_address(options), options.distance);
+            reply = orvek_reply(reply_address(options), distance(options));
         break;
     case RequestKind::SwitchThreshold:
     case RequestKind::SwitchPolarity: reply = answer_switch(request.bytes, options); break;
@@ -83,12 +111,24 @@ QByteArray SensorDevice::answer_packet(const QByteArray &request, const Options 
         return {};
     const uint8_t command = byte_at(request, kPacketCommandOffset);
     const QByteArray payload = request.mid(kPacketPayloadOffset, request.size() - kPacketMinSize);
-    if (command == packet_cmd::frequency && payload.size() >= 2) {
-        const auto reply = frequency_.answer(byte_at(payload, 0), byte_at(payload, 1), options);
-        if (reply)
-            return build_packet(options.address, packet_reply_code(command), *reply);
+    std::optional<QByteArray> reply;
+    switch (command) {
+    case packet_cmd::frequency:
+        if (payload.size() >= 2)
+            reply = frequency_.answer(byte_at(payload, 0), byte_at(payload, 1), options);
+        break;
+    case packet_cmd::download_handshake:
+    case packet_cmd::firmware_data:
+    case packet_cmd::firmware_version:
+    case packet_cmd::baud_by_index:
+    case packet_cmd::baud_by_value: reply = bootloader_.answer(command, payload, options); break;
+    case packet_cmd::echo_information: reply = echo_.information(options); break;
+    case packet_cmd::waveform_data: reply = echo_.waveform(payload, options, distance(options)); break;
+    default: break;
     }
-    return {};
+    if (!reply)
+        return {};
+    return build_packet(reply_address(options), packet_reply_code(command), *reply);
 }
 
 }  // namespace sim

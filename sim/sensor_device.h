@@ -1,4 +1,6 @@
 #pragma once
+#include "sim/bootloader_unit.h"
+#include "sim/echo_unit.h"
 #include "sim/frequency_unit.h"
 #include "sim/modbus_slave.h"
 #include "sim/request_decoder.h"
@@ -19,10 +21,16 @@ public:
 
     // One measurement frame as the output mode gives it (one or four channels).
     QByteArray measurement_frame(const Options &options) const;
+    // The next frame sent by itself or on a trigger; a moving target moves one step first.
+    QByteArray stream_frame(const Options &options);
+    // The one-channel reading now: the moving target's, or the configured distance.
+    uint16_t distance(const Options &options) const;
 
     ModbusSlave &modbus() { return modbus_; }
     const ModbusSlave &modbus() const { return modbus_; }
     const FrequencyUnit &frequency() const { return frequency_; }
+    BootloaderUnit &bootloader() { return bootloader_; }
+    const BootloaderUnit &bootloader() const { return bootloader_; }
     int switch_threshold() const { return threshold_; }
     int switch_polarity() const { return polarity_; }
 
@@ -32,6 +40,10 @@ private:
 
     ModbusSlave modbus_;
     FrequencyUnit frequency_;
+    BootloaderUnit bootloader_;
+    EchoUnit echo_;
+    int moving_ = -1;     // the moving target's distance; -1 until it first moves
+    int heading_ = 1;     // +1 away, -1 closer
     int threshold_ = -1;  // last threshold written; -1 before any
     int polarity_ = -1;   // last polarity byte written; -1 before any
 };

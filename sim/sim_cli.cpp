@@ -41,6 +41,48 @@ template <typename Field> Setter echo_number(Field EchoOptions::*field, long low
     };
 }
 
+template <typename Field> Setter boot_number(Field BootloaderOptions::*field, long low, long high)
+{
+    return [field, low, high](Options &o, const QString &text) {
+        long value = 0;
+        if (!parse_number(text, low, high, &value))
+            return false;
+        o.boot.*field = Field(value);
+        return true;
+    };
+}
+
+template <typename Field> Setter device_number(Field EchoDeviceOptions::*field, long low, long high)
+{
+    return [field, low, high](Options &o, const QString &text) {
+        long value = 0;
+        if (!parse_number(text, low, high, &value))
+            return false;
+        o.echo_device.*field = Field(value);
+        return true;
+    };
+}
+
+Setter device_text(QByteArray EchoDeviceOptions::*field)
+{
+    return [field](Options &o, const QString &text) {
+        o.echo_device.*field = text.toUtf8();
+        return true;
+    };
+}
+
+bool set_motion_range(Options &o, const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    long low = 0, high = 0;
+    if (parts.size() != 2 || !parse_number(parts[0], 0, 0xFFFF, &low) || !parse_number(parts[1], 0, 0xFFFF, &high)
+        || low >= high)
+        return false;
+    o.motion_low = uint16_t(low);
+    o.motion_high = uint16_t(high);
+    return true;
+}
+
 Setter flag(bool Options::*field)
 {
     return [field](Options &o, const QString &) { return o.*field = true; };
@@ -109,8 +151,19 @@ const std::vector<CliOption> &option_table()
              o.answer_trigger = false;
              return true;
          }},
-        {"stream-ms", "N", "send frames by itself every N ms (0: only on trigger)",
+        {"stream-ms", "N", "send frames by itself every N ms (default 100; 0: only on trigger)",
          number(&Options::stream_period_ms, 0, 3600000)},
+        {"stream-pause-ms", "N",
+         "stop streaming until N ms after the last request other than the trigger (default 2000; 0: never)",
+         number(&Options::stream_pause_ms, 0, 3600000)},
+        {"no-motion", nullptr, "the target stands still at --distance",
+         [](Options &o, const QString &) {
+             o.motion = false;
+             return true;
+         }},
+        {"motion-range", "A,B", "the moving target walks between A and B mm (default 500,1500)", set_motion_range},
+        {"motion-step", "N", "mm the moving target moves per frame (default 5)",
+         number(&Options::motion_step, 1, 0xFFFF)},
         {"stream-merge", "N", "frames per write while streaming (default 1)", number(&Options::stream_merge, 1, 1000)},
         {"echo", nullptr, "single-wire line: echo every received byte before replying",
          [](Options &o, const QString &) { return o.echo.enabled = true; }},
@@ -145,6 +198,43 @@ const std::vector<CliOption> &option_table()
          number(&Options::auto_steps, 1, 100)},
         {"fre-status", "N", "status of custom and default replies (default 1: success)",
          number(&Options::frequency_status, 0, 255)},
+        {"line-rate", "N", "listen at N bit/s only (default 0: at the rate the program sets)",
+         number(&Options::line_rate, 0, 4000000)},
+        {"line-time", nullptr, "every byte takes 10 bit times at the line rate, both ways", flag(&Options::line_time)},
+        {"boot-status", "N", "status of the download handshake reply (default 0: accepted)",
+         boot_number(&BootloaderOptions::handshake_status, 0, 255)},
+        {"boot-version", "TEXT", "version text of the bootloader (default \"BOOT V1.04\")",
+         [](Options &o, const QString &t) {
+             o.boot.version = t.toUtf8();
+             return true;
+         }},
+        {"image-out", "PATH",
+         "write the downloaded image to PATH; the resume point of an unfinished download is kept in PATH.resume",
+         [](Options &o, const QString &t) {
+             o.boot.image_path = t;
+             return !t.isEmpty();
+         }},
+        {"drop-packet", "N", "data packet N goes unanswered, once (fault)",
+         boot_number(&BootloaderOptions::drop_packet, 0, 0xFFFF)},
+        {"error-packet", "N", "data packet N is answered with status 9, once (fault)",
+         boot_number(&BootloaderOptions::error_packet, 0, 0xFFFF)},
+        {"silent-after-packet", "N", "answer nothing more after data packet N (fault)",
+         boot_number(&BootloaderOptions::silent_after, 0, 0xFFFF)},
+        {"vanish-after-packet", "N", "the device disappears after answering data packet N (fault)",
+         boot_number(&BootloaderOptions::vanish_after, 0, 0xFFFF)},
+        {"family", "N", "product family of the echo information (default 2: quarter-microsecond units)",
+         device_number(&EchoDeviceOptions::family, 0, 255)},
+        {"subtype", "N", "product subtype: 1 reports a blind zone, 2 a side lobe (default 1)",
+         device_number(&EchoDeviceOptions::subtype, 0, 255)},
+        {"model", "TEXT", "model name, up to 16 bytes (default KS-US40)", device_text(&EchoDeviceOptions::model)},
+        {"firmware", "TEXT", "firmware version text, up to 24 bytes (default \"FW V2.3.1\")",
+         device_text(&EchoDeviceOptions::firmware)},
+        {"hardware", "TEXT", "hardware version text, up to 8 bytes (default \"HW V1.0\")",
+         device_text(&EchoDeviceOptions::hardware)},
+        {"temperature", "T", "temperature in tenths of a degree Celsius (default 235)",
+         device_number(&EchoDeviceOptions::temperature, -32768, 32767)},
+        {"gain", "N", "gain reported with the waveform (default 32)",
+         device_number(&EchoDeviceOptions::gain, 0, 0xFFFF)},
         {"silent", nullptr, "answer nothing at all (fault)", flag(&Options::silent)},
         {"bad-checksum", nullptr, "every sum and CRC sent is wrong (fault)", flag(&Options::corrupt_checksum)},
         {"crc-high-first", nullptr, "CRCs go out high byte first (fault)", flag(&Options::crc_high_first)},
@@ -204,9 +294,21 @@ bool parse_register_option(const QString &text, HoldingRegister *reg)
     return true;
 }
 
+Options command_line_defaults()
+{
+    // Run by hand the sensor should look alive on the first screen: it streams a slowly
+    // moving target and falls quiet while it is being addressed otherwise.
+    Options options;
+    options.stream_period_ms = 100;
+    options.stream_pause_ms = 2000;
+    options.motion = true;
+    return options;
+}
+
 CliResult parse_command_line(const QStringList &arguments)
 {
     CliResult result;
+    result.options = command_line_defaults();
     for (int i = 0; i < arguments.size(); ++i) {
         QString arg = arguments[i];
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
@@ -260,7 +362,10 @@ QString command_line_help()
                                   "standard output is the device path to open as the serial port.\n"
                                   "It runs until SIGINT, SIGTERM or the line \"quit\" on standard input; other\n"
                                   "input lines: vanish, distance D, distances A,B,C,D, stream-ms N, silent on|off,\n"
-                                  "play T:HEX;..., status.\n\nOptions:\n");
+                                  "motion on|off, play T:HEX;..., status.\n"
+                                  "By default it streams one-channel frames every 100 ms of a target that moves\n"
+                                  "slowly between 500 and 1500 mm, and stops streaming while it is addressed\n"
+                                  "otherwise (until 2 s after the last such request).\n\nOptions:\n");
     for (const CliOption &option : option_table()) {
         QString head = QStringLiteral("  --%1").arg(QLatin1String(option.name));
         if (option.value_name)

@@ -12,7 +12,11 @@ struct CliResult {
     QString error;  // empty when the arguments were understood
 };
 
-// Command-line arguments (without the program name) to options.
+// What the program runs with when no option says otherwise; unlike a bare Options it
+// streams a moving target.
+Options command_line_defaults();
+
+// Command-line arguments (without the program name) to options, from command_line_defaults().
 CliResult parse_command_line(const QStringList &arguments);
 
 // The text of --help.

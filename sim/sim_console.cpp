@@ -14,12 +14,19 @@ namespace {
 
 QString status_text(const VirtualSensor &sensor)
 {
-    return QStringLiteral("device %1, port %2, received %3 bytes, sent %4 bytes, triggers %5")
+    const int listening = sensor.listening_rate();
+    return QStringLiteral("device %1, port %2, received %3 bytes, sent %4 bytes, triggers %5, "
+                          "port rate %6, listening at %7, misheard %8 bytes, image %9 bytes, next packet %10")
         .arg(sensor.is_present() ? sensor.device_path() : QStringLiteral("gone"),
              sensor.peer_present() ? QStringLiteral("open") : QStringLiteral("closed"))
         .arg(sensor.received_count())
         .arg(sensor.sent_count())
-        .arg(sensor.trigger_count());
+        .arg(sensor.trigger_count())
+        .arg(sensor.program_line_rate())
+        .arg(listening > 0 ? QString::number(listening) : QStringLiteral("the port's rate"))
+        .arg(sensor.misheard_count())
+        .arg(sensor.bootloader_image().size())
+        .arg(sensor.bootloader_next_packet());
 }
 
 }  // namespace
@@ -58,6 +65,8 @@ ConsoleAction run_console_command(VirtualSensor &sensor, const QString &line, QS
         sensor.set_stream_period_ms(int(value));
     } else if (word == QLatin1String("silent") && (arg == QLatin1String("on") || arg == QLatin1String("off"))) {
         sensor.set_silent(arg == QLatin1String("on"));
+    } else if (word == QLatin1String("motion") && (arg == QLatin1String("on") || arg == QLatin1String("off"))) {
+        sensor.update([on = arg == QLatin1String("on")](Options &o) { o.motion = on; });
     } else if (word == QLatin1String("play")) {
         QString error;
         const auto script = parse_script(arg, &error);

@@ -37,6 +37,30 @@ struct EchoOptions {
     int reply_gap_ms = 5;        // silence between the end of the echo and the reply
 };
 
+struct BootloaderOptions {
+    uint8_t handshake_status = 0;  // 0 accepts the handshake
+    QByteArray version = "BOOT V1.04";
+    // The image is written here as it arrives; the resume point lives beside it
+    // (path + ".resume") so that a continued download survives a restart. Empty: memory only.
+    QString image_path;
+    // Faults, each by 1-based packet number, 0 off.
+    int drop_packet = 0;   // that packet goes unanswered, once
+    int error_packet = 0;  // that packet is answered with status 9 (write error), once
+    int silent_after = 0;  // after answering that packet the sensor answers nothing more
+    int vanish_after = 0;  // after answering that packet the sensor is unplugged
+};
+
+// Identity and echo of the sensor as the waveform view reads them.
+struct EchoDeviceOptions {
+    uint8_t family = 2;   // sets the time unit: 1 four microseconds, 2..4 a quarter, else one
+    uint8_t subtype = 1;  // 1 reports a blind zone, 2 a side lobe
+    QByteArray model = "KS-US40";
+    QByteArray firmware = "FW V2.3.1";
+    QByteArray hardware = "HW V1.0";
+    int temperature = 235;  // tenths of a degree Celsius
+    uint16_t gain = 32;
+};
+
 struct Options {
     QString link_path;  // symlink to the device path; empty: none
 
@@ -47,6 +71,15 @@ struct Options {
     bool answer_trigger = true;  // the trigger byte 0xFF is answered with a frame
     int stream_period_ms = 0;    // > 0: frames go out by themselves at this period
     int stream_merge = 1;        // frames per write while streaming (> 1 merges frames)
+    // A sensor being addressed in another protocol stops streaming until this long after
+    // the last such request (0: streams on regardless).
+    int stream_pause_ms = 0;
+    // A moving target: the one-channel reading walks between the two distances by
+    // motion_step per streamed frame, turning at either end.
+    bool motion = false;
+    uint16_t motion_low = 500;
+    uint16_t motion_high = 1500;
+    int motion_step = 5;
 
     EchoOptions echo;
 
@@ -69,6 +102,14 @@ struct Options {
     int auto_steps = 3;             // progress replies before the selection ends
     uint8_t frequency_status = 1;   // status of custom and default replies (1: success)
     uint8_t progress_status = 2;    // status of the progress replies of an automatic selection
+
+    // Line. 0: the sensor listens at whatever rate the program sets until a speed change
+    // fixes it; > 0: it listens at this rate only.
+    int line_rate = 0;
+    bool line_time = false;  // every byte takes 10 bit times both ways at the rate in force
+
+    BootloaderOptions boot;
+    EchoDeviceOptions echo_device;
 
     // Faults.
     bool silent = false;            // nothing is answered (streaming and scripts go on)

@@ -1,5 +1,6 @@
 #include "sim/virtual_sensor.h"
 
+#include "sim/line_rate.h"
 #include "sim/pseudo_terminal.h"
 #include "sim/sensor_device.h"
 
@@ -28,6 +29,9 @@ using std::chrono::milliseconds;
 constexpr milliseconds kPeerRecheck{10};
 // A line that stays full this long (nobody reads) loses the rest of a write.
 constexpr int kWriteTimeoutMs = 200;
+// Closing the master throws away what the program has not read yet, so the last reply
+// before an unplugging is given this long to be read.
+constexpr milliseconds kVanishGrace{200};
 
 template <typename T> void push_capped(std::deque<T> &log, T entry)
 {
@@ -42,6 +46,15 @@ timespec to_timespec(Clock::duration d)
         d = Clock::duration::zero();
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
     return timespec{time_t(ns / 1000000000), long(ns % 1000000000)};
+}
+
+// What a port at another rate makes of the sensor's bytes: garbage of the same length.
+// Inverting every byte keeps it deterministic.
+QByteArray misheard_by_program(QByteArray bytes)
+{
+    for (char &c : bytes)
+        c = char(~uint8_t(c));
+    return bytes;
 }
 
 }  // namespace
@@ -82,6 +95,19 @@ struct VirtualSensor::Impl {
     qint64 dropped_total = 0;
     std::map<RequestKind, int> request_counts;
 
+    // The line. The sensor listens at sensor_rate (0: whatever the program set); bytes
+    // sent at another rate are garbage to it and are counted as misheard.
+    int sensor_rate = 0;
+    int program_rate = 0;  // as last read from the port's settings
+    qint64 misheard_total = 0;
+    // With line time on, received bytes reach the sensor when their last bit would have.
+    std::deque<std::pair<Clock::time_point, QByteArray>> arriving;
+    Clock::time_point line_in_free{};
+    Clock::time_point line_out_free{};
+
+    Clock::time_point stream_quiet_until{};      // streaming pauses while being addressed
+    std::optional<Clock::time_point> vanish_at;  // unplugged once the last reply is out
+
     void wake() const
     {
         if (wake_fd >= 0) {
@@ -94,6 +120,9 @@ struct VirtualSensor::Impl {
 
     void run();
     void on_received(const QByteArray &bytes, Clock::time_point now);
+    void take_arrived(Clock::time_point now);
+    int rate_in_force() const;
+    Clock::duration line_time(int nbytes) const;
     void handle_requests(const std::vector<DecodedRequest> &decoded, Clock::time_point now);
     void schedule_reply(QByteArray reply, Clock::time_point now);
     void schedule_echo(const QByteArray &bytes, Clock::time_point now);
@@ -125,8 +154,13 @@ void VirtualSensor::Impl::run()
         advance_stream(now);
         advance_script(now);
         decoder.set_incomplete_hold(milliseconds(std::max(1, options.incomplete_hold_ms)));
+        take_arrived(now);
         handle_requests(decoder.take(now), now);
         write_due(lock, now);
+        if (vanish_at && now >= *vanish_at && !writing) {
+            vanish_at.reset();
+            vanish_requested = true;
+        }
         if (stop_requested || vanish_requested)
             continue;
 
@@ -164,6 +198,10 @@ std::optional<Clock::time_point> VirtualSensor::Impl::next_deadline(Clock::time_
     };
     if (const auto hold = decoder.deadline())
         consider(*hold);
+    if (!arriving.empty())
+        consider(arriving.front().first);
+    if (vanish_at)
+        consider(*vanish_at);
     if (!pty.is_open())
         return deadline;
     if (stream_period_in_force > 0)
@@ -197,10 +235,14 @@ void VirtualSensor::Impl::advance_stream(Clock::time_point now)
     }
     if (stream_period_in_force <= 0 || !pty.is_open() || now < next_stream)
         return;
+    if (now < stream_quiet_until) {
+        next_stream = stream_quiet_until;
+        return;
+    }
     QByteArray frames;
     for (int i = 0; i < std::max(1, options.stream_merge); ++i)
-        frames += device.measurement_frame(options);
-    schedule.add(now, OutputKind::Stream, frames);
+        frames += device.stream_frame(options);
+    schedule.add(now, OutputKind::Stream, frames, sensor_rate);
     // Keep to the period's grid; after a long stall resume from now rather than burst.
     const milliseconds period(stream_period_in_force);
     next_stream += period;
@@ -230,9 +272,44 @@ void VirtualSensor::Impl::on_received(const QByteArray &bytes, Clock::time_point
     push_capped(received, Chunk{now, bytes});
     if (options.echo.enabled)
         schedule_echo(bytes, now);
-    decoder.feed(bytes, now);
+    program_rate = pty.line_rate();
+    if (sensor_rate > 0 && program_rate != sensor_rate) {
+        misheard_total += bytes.size();
+        changed.notify_all();
+        return;
+    }
+    if (options.line_time) {
+        line_in_free = std::max(line_in_free, now) + line_time(bytes.size());
+        arriving.emplace_back(line_in_free, bytes);
+    } else {
+        decoder.feed(bytes, now);
+    }
+    take_arrived(now);
     handle_requests(decoder.take(now), now);
     changed.notify_all();
+}
+
+void VirtualSensor::Impl::take_arrived(Clock::time_point now)
+{
+    while (!arriving.empty() && arriving.front().first <= now) {
+        decoder.feed(arriving.front().second, now);
+        arriving.pop_front();
+    }
+}
+
+int VirtualSensor::Impl::rate_in_force() const
+{
+    constexpr int kFallbackRate = 9600;
+    if (sensor_rate > 0)
+        return sensor_rate;
+    return program_rate > 0 ? program_rate : kFallbackRate;
+}
+
+Clock::duration VirtualSensor::Impl::line_time(int nbytes) const
+{
+    // Start bit, eight data bits, stop bit.
+    const auto ns = std::chrono::nanoseconds(int64_t(nbytes) * 10 * 1000000000LL / rate_in_force());
+    return std::chrono::duration_cast<Clock::duration>(ns);
 }
 
 void VirtualSensor::Impl::schedule_echo(const QByteArray &bytes, Clock::time_point now)
@@ -257,7 +334,14 @@ void VirtualSensor::Impl::handle_requests(const std::vector<DecodedRequest> &dec
     for (const DecodedRequest &request : decoded) {
         push_capped(requests, LoggedRequest{now, request.kind, request.bytes});
         ++request_counts[request.kind];
+        if (request.kind != RequestKind::Trigger && request.kind != RequestKind::Unrecognised)
+            stream_quiet_until = now + milliseconds(std::max(0, options.stream_pause_ms));
         schedule_reply(device.answer(request, options), now);
+        // The reply still leaves at the old rate; what follows must come at the new one.
+        if (const auto rate = device.bootloader().take_rate_change())
+            sensor_rate = *rate;
+        if (device.bootloader().take_vanish())
+            vanish_at = std::max(now, reply_end) + kVanishGrace;
     }
     if (!decoded.empty())
         changed.notify_all();
@@ -269,6 +353,11 @@ void VirtualSensor::Impl::schedule_reply(QByteArray reply, Clock::time_point now
         return;
     reply.prepend(options.reply_prefix);
     Clock::time_point at = now + milliseconds(std::max(0, options.reply_delay_ms));
+    // The whole reply is handed over when its last byte would be through the line.
+    if (options.line_time) {
+        at = std::max(at, line_out_free) + line_time(reply.size());
+        line_out_free = at;
+    }
     // A single-wire line carries the whole echo first; the reply follows after a pause.
     if (options.echo.enabled)
         at = std::max(at, echo_end + milliseconds(std::max(0, options.echo.reply_gap_ms)));
@@ -276,11 +365,11 @@ void VirtualSensor::Impl::schedule_reply(QByteArray reply, Clock::time_point now
     at = std::max(at, reply_end);
     const int split = options.reply_split_at;
     if (split > 0 && split < reply.size()) {
-        schedule.add(at, OutputKind::Reply, reply.left(split));
+        schedule.add(at, OutputKind::Reply, reply.left(split), sensor_rate);
         at += milliseconds(std::max(0, options.reply_split_gap_ms));
-        schedule.add(at, OutputKind::Reply, reply.mid(split));
+        schedule.add(at, OutputKind::Reply, reply.mid(split), sensor_rate);
     } else {
-        schedule.add(at, OutputKind::Reply, reply);
+        schedule.add(at, OutputKind::Reply, reply, sensor_rate);
     }
     reply_end = at;
 }
@@ -296,9 +385,12 @@ void VirtualSensor::Impl::write_due(std::unique_lock<std::mutex> &lock, Clock::t
     lock.unlock();
     // The cached peer state may lag behind a program that just opened the port.
     const bool listening = pty.peer_present();
+    const int program_rate_now = listening ? pty.line_rate() : 0;
     std::vector<SentChunk> written;
     qint64 dropped = 0;
-    for (const OutputSchedule::Item &item : due) {
+    for (OutputSchedule::Item &item : due) {
+        if (item.rate > 0 && item.rate != program_rate_now)
+            item.bytes = misheard_by_program(item.bytes);
         if (listening && pty.write_all(item.bytes, kWriteTimeoutMs))
             written.push_back(SentChunk{Clock::now(), item.kind, item.bytes});
         else
@@ -320,6 +412,8 @@ void VirtualSensor::Impl::disappear()
     link.remove();
     schedule.clear();
     decoder.reset();
+    arriving.clear();
+    vanish_at.reset();
     peer = false;
     present = false;
 }
@@ -362,6 +456,13 @@ bool VirtualSensor::start(const Options &options, QString *error)
     d_->device_path = d_->pty.slave_path();
     d_->link_path = d_->link.path();
     d_->stream_period_in_force = 0;
+    d_->sensor_rate = options.line_rate;
+    d_->program_rate = 0;
+    d_->misheard_total = 0;
+    d_->arriving.clear();
+    d_->line_in_free = d_->line_out_free = Clock::time_point{};
+    d_->stream_quiet_until = Clock::time_point{};
+    d_->vanish_at.reset();
     d_->peer = false;
     d_->stop_requested = false;
     d_->vanish_requested = false;
@@ -479,6 +580,48 @@ void VirtualSensor::set_silent(bool silent)
 void VirtualSensor::set_reply_delay_ms(int delay_ms)
 {
     update([delay_ms](Options &o) { o.reply_delay_ms = delay_ms; });
+}
+
+int VirtualSensor::listening_rate() const
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    return d_->sensor_rate;
+}
+
+int VirtualSensor::program_line_rate() const
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    return d_->pty.is_open() ? line_rate_of(d_->pty.fd()) : 0;
+}
+
+qint64 VirtualSensor::misheard_count() const
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    return d_->misheard_total;
+}
+
+bool VirtualSensor::wait_for_misheard(qint64 nbytes, int timeout_ms) const
+{
+    std::unique_lock<std::mutex> lock(d_->mutex);
+    return d_->changed.wait_for(lock, milliseconds(timeout_ms), [&] { return d_->misheard_total >= nbytes; });
+}
+
+QByteArray VirtualSensor::bootloader_image() const
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    return d_->device.bootloader().image();
+}
+
+int VirtualSensor::bootloader_next_packet() const
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    return d_->device.bootloader().next_packet();
+}
+
+uint16_t VirtualSensor::current_distance() const
+{
+    std::lock_guard<std::mutex> guard(d_->mutex);
+    return d_->device.distance(d_->options);
 }
 
 void VirtualSensor::set_register(const HoldingRegister &reg)

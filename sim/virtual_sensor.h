@@ -74,6 +74,16 @@ public:
     int switch_threshold() const;  // -1 before any accepted threshold
     int switch_polarity() const;   // -1 before any accepted polarity
     uint16_t current_frequency() const;
+    uint16_t current_distance() const;    // the one-channel reading now (moves with motion)
+    QByteArray bootloader_image() const;  // image bytes accepted so far, in packet order
+    int bootloader_next_packet() const;   // the data packet it wants next; 0 without an image
+
+    // The line. The sensor listens at listening_rate() (0: whatever the program set);
+    // bytes that come at another rate are misheard: counted, never understood.
+    int listening_rate() const;
+    int program_line_rate() const;  // the rate the program's port is set to now
+    qint64 misheard_count() const;
+    bool wait_for_misheard(qint64 nbytes, int timeout_ms) const;
 
     // Timed raw writes, relative to now, beside everything else the sensor sends.
     void play(const std::vector<ScriptChunk> &script);
