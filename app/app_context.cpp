@@ -91,10 +91,7 @@ void AppContext::set_tab_selection_rules()
         parameter_controls.tab_selected();
     };
     // Coming back to a running download resumes it.
-    tab_selected_[tab_index(TabId::Upgrade)] = [this] {
-        const bool downloading = ui_app.pushButton_28->text() == ui_text(QStringLiteral("停止"), ui_app.language_mode);
-        rx_data_app.CMD_Send_Falg = downloading ? 1 : 0;
-    };
+    tab_selected_[tab_index(TabId::Upgrade)] = [this] { upgrade_controls.tab_selected(); };
 }
 
 void AppContext::connect_all()
@@ -122,6 +119,8 @@ void AppContext::connect_all()
     connect_modbus();
     connect_parameters();
     connect_assistant();
+    connect_upgrade();
+    connect_wave();
 }
 
 void AppContext::start()

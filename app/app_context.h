@@ -14,6 +14,7 @@
 #include "protocols/gui/parameter_controls.h"
 #include "protocols/gui/tab0_set_mode.h"
 #include "terminal/gui/serial_assistant.h"
+#include "upgrade/gui/upgrade_controls.h"
 
 #include <QTimer>
 #include <array>
@@ -41,13 +42,12 @@ public:
     MbList mb_list;
     SingalBox app_singal;
     FileProcess file_app;
-    double start_program_time = 0.0;
-    double finsh_program_time = 0.0;
 
     LinkWorker link_worker;
     PortControls port_controls;
     SerialAssistant serial_assistant{ui_app, uart_app, rx_data_app};
     ParameterControls parameter_controls{ui_app, uart_app, rx_data_app, app_singal};
+    UpgradeControls upgrade_controls{ui_app, uart_app, rx_data_app, app_singal};
     QTimer com_refresh_timer;
 
     // Start-up before the event loop: restore state, apply the tab rule, fill the port
@@ -74,4 +74,6 @@ private:
     void connect_modbus();      // tab 1, model files and their dialogs
     void connect_parameters();  // tab 2
     void connect_assistant();   // tab 3
+    void connect_upgrade();     // tab 4
+    void connect_wave();        // tab 5
 };

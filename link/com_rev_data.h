@@ -4,6 +4,13 @@
 #include "protocols/frequency.h"
 #include "protocols/modbus_rtu.h"
 #include "protocols/switch_output.h"
+#include "upgrade/download_file.h"
+#include "upgrade/updata_pro.h"
+#include "upgrade/upgrade_jobs.h"
+#include "wave/wave_darw.h"
+#include "upgrade/download_file.h"
+#include "upgrade/updata_pro.h"
+#include "wave/wave_darw.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -20,6 +27,11 @@ struct LinkState {
     ModbusPolling modbus;          // tab 1: register sweep and write
     SwitchOutput switch_output;    // tab 2: threshold and polarity
     FrequencySelection frequency;  // tab 2: transducer frequency
+    UpdataPro Download_Thread;        // tab 4: the bootloader engine
+    DownloadFile dlfile_app;          // tab 4: the prepared packets of the image
+    double start_program_time = 0.0;  // tab 4: the last click of the start/stop button
+    double finsh_program_time = 0.0;  // tab 4: the end of the last programming run
+    WaveDarw wave;                    // tab 5: request alternation and view mode
 };
 
 // The sensor protocol object: the builder dispatch and the parser dispatch of the link
@@ -91,9 +103,19 @@ public:
     double assistant_cycle_s(double in_force) const;  // tab 3
     void assistant_cycle();
     void assistant_reply(const QByteArray &frame);
+    double upgrade_cycle_s(double in_force) const;  // tab 4
+    double upgrade_gap() const;
+    void upgrade_cycle();
+    void upgrade_reply(const QByteArray &frame);
+    double wave_cycle_s(double in_force) const;  // tab 5
+    double wave_gap() const;
+    void wave_cycle();
+    void wave_reply(const QByteArray &frame);
 
 private:
     void send(const QByteArray &bytes);
+    // Carries out what the bootloader engine asked of the link, in order.
+    void run_upgrade_steps(const QList<LinkStep> &steps);
 
     mutable QMutex link_state_lock_;
     LinkState state_;

@@ -29,4 +29,8 @@ signals:
     void singal_wave_info(const QVariantList &record);
     void singal_mb_s_close();
     void singal_fre(int succ, int fail, int step, int state, int frequency, int run_mode);
+
+    // Carried to the main window's progress signal and to the waveform plot.
+    void progressChanged(int percent);
+    void wave_refresh(const QVector<double> &x, const QVector<double> &y);
 };

@@ -13,8 +13,8 @@ const TabRow kRows[kTabCount] = {
     {TabId::Modbus,         true,  OnSelect::SendOn,         &R::modbus_cycle_s,       &R::short_gap,           &R::modbus_cycle,        &R::modbus_reply},
     {TabId::Parameters,     false, OnSelect::FeatureDecides, &R::parameter_cycle_s,    &R::short_gap,           &R::parameter_cycle,     &R::parameter_reply},
     {TabId::Assistant,      true,  OnSelect::SendOff,        &R::assistant_cycle_s,    &R::short_gap,           &R::assistant_cycle,     &R::assistant_reply},
-    {TabId::Upgrade,        false, OnSelect::FeatureDecides, &R::cycle_in_force,       &R::short_gap,           &R::no_command,          &R::no_reply},
-    {TabId::Wave,           false, OnSelect::SendOn,         &R::cycle_in_force,       &R::short_gap,           &R::no_command,          &R::no_reply},
+    {TabId::Upgrade,        false, OnSelect::FeatureDecides, &R::upgrade_cycle_s,      &R::upgrade_gap,         &R::upgrade_cycle,       &R::upgrade_reply},
+    {TabId::Wave,           false, OnSelect::SendOn,         &R::wave_cycle_s,         &R::wave_gap,            &R::wave_cycle,          &R::wave_reply},
     {TabId::DeveloperMode,  false, OnSelect::SendOff,        &R::cycle_in_force,       &R::short_gap,           &R::no_command,          &R::no_reply},
 };
 // clang-format on

@@ -1,6 +1,9 @@
 #include "app/gui/main_ui.h"
 
+#include "wave/gui/wave_plot.h"
+
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QIntValidator>
@@ -35,7 +38,9 @@ MainUi::MainUi(QWidget *parent) : QMainWindow(parent)
     lineEdit_36->setClearButtonEnabled(true);
     spinBox->setValue(16);
     radioButton_7->setChecked(true);
-    // The waveform plot goes into groupBox_11 through a grid layout at (0, 0).
+    fig = new MyFigure(groupBox_11);
+    auto *plot_layout = new QGridLayout(groupBox_11);
+    plot_layout->addWidget(fig, 0, 0);
     setWindowIcon(QIcon(QStringLiteral(":/sensor.ico")));
     // Device paths can be longer than the narrow port selector shows.
     connect(comboBox, &QComboBox::currentTextChanged, comboBox, &QWidget::setToolTip);

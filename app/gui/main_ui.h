@@ -6,7 +6,8 @@
 #include <QPair>
 #include <QString>
 #include <atomic>
-#include <functional>
+
+class MyFigure;
 
 // The main window: the Qt main window and its form in one object, so every control
 // is a member under its object name.
@@ -24,6 +25,7 @@ public:
     int language_mode = 0;                               // 0 Chinese, 1 English
     QPair<QString, QString> openfile_name;               // firmware file chosen on tab 4
     QString fileware_path;                               // folder of the last firmware file
+    MyFigure *fig = nullptr;                             // the waveform plot in groupBox_11
 
     // Places the window so that its current frame is centred on the primary screen.
     void move_center();

@@ -93,7 +93,6 @@ void SingalBox::flush_logs()
     com_log_.flush();
 }
 
-void SingalBox::process_status(int, int) {}
 
 void SingalBox::baudrate_change(const QString &baud)
 {
@@ -102,9 +101,6 @@ void SingalBox::baudrate_change(const QString &baud)
         main_.comboBox_2->setCurrentIndex(index);
 }
 
-void SingalBox::program_time(double) {}
-void SingalBox::wave_data(const QVector<double> &) {}
-void SingalBox::wave_info(const QVariantList &) {}
 
 void SingalBox::new_capture_name(const QCheckBox *box, QStringList &names, const QString &prefix)
 {

@@ -25,6 +25,11 @@ public:
     QStringList save_dfile_name;  // capture files of tab 0
     QStringList save_mfile_name;  // capture files of tab 1
     int product_typel = 1;        // product sub-type from the last echo information
+    int product_typeh = 1;        // product family from the last echo information (field scaling)
+
+    // The upgrade tab's displays (set by the application).
+    std::function<void(int, int)> show_upgrade_status;
+    std::function<void(double)> show_program_time;
 
     // Whether a frequency operation runs now (set by the application): the frequency
     // display gives the buttons back once it has ended.
