@@ -5,7 +5,9 @@
 #include "protocols/gui/mb_list.h"
 #include "protocols/model_file.h"
 #include "ui/language_page.h"
+#include "ui/own_texts.h"
 
+#include <QTimer>
 
 namespace {
 
@@ -15,7 +17,6 @@ QTableWidgetItem *centred(const QString &text)
     item->setTextAlignment(Qt::AlignCenter);
     return item;
 }
-
 
 }  // namespace
 
@@ -70,6 +71,14 @@ void FileProcess::load_product_inf()
         table->setItem(i, 1, centred(model.rows[i].name));
     }
     rev_.with_state([&](LinkState &s) { s.modbus.set_polling_list(model.polling_list); });
+    if (model.trimmed && !trimmed_noticed_.contains(openfile_name)) {
+        trimmed_noticed_.insert(openfile_name);
+        // Queued: at start the model loads before the window is shown, and the
+        // notice is modal.
+        const QString file = model_file_name(openfile_name);
+        QTimer::singleShot(
+            0, this, [this, file] { editor_.show_message(own_text(u8"型号文件有截断", main_.language_mode) + file); });
+    }
 }
 
 void FileProcess::select_stored_model(const QString &stored_name)
