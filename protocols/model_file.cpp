@@ -26,7 +26,7 @@ bool is_register_key(const QString &key)
     if (!key.startsWith(QLatin1String("reg")))
         return false;
     int i = 3;
-    while (i < key.size() && key[i].isDigit())
+    while (i < key.size() && key[i] >= QLatin1Char('0') && key[i] <= QLatin1Char('9'))
         ++i;
     if (i == 3)
         return false;
@@ -34,14 +34,15 @@ bool is_register_key(const QString &key)
     return field == QLatin1String("rw") || field == QLatin1String("value") || field == QLatin1String("name");
 }
 
-// A value as the file holds it, escapes undone, at most `cap` characters.
+// A value as the file holds it, escapes undone; `cut` when the file held more than
+// was read.
 struct FileValue {
     QString text;
     bool cut = false;
 };
 
-// Longest line taken from a model file; a name at its cap needs a sixth of it even
-// when every character is a \x escape. The rest of a longer line is skipped unread.
+// Longest line taken from a model file: a name at its cap takes 1536 bytes when every
+// character is a \x escape. The rest of a longer line is skipped unread.
 constexpr qint64 kMaxLineBytes = 4096;
 // Far above any cap, so that a cut value is always seen as cut.
 constexpr int kMaxValueChars = 1024;
