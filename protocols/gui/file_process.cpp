@@ -35,7 +35,12 @@ QString FileProcess::add_model_text() const { return ui_text(QStringLiteral("添
 
 void FileProcess::get_inf_file()
 {
-    dirs = list_inf_files(folder);
+    dirs.clear();
+    // Such a file (left by an older version) would stand in the list as a second
+    // add-model entry that opens the editor, at start too; it cannot be loaded.
+    for (const QString &file : list_inf_files(folder))
+        if (!is_add_model_name(model_entry_text(file)))
+            dirs << file;
     openfile_name = dirs.isEmpty() ? QString() : model_entry_text(dirs.first());
 }
 

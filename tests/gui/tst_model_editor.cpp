@@ -106,6 +106,7 @@ private slots:
     void save_under_an_existing_name_replaces_its_registers();
     void add_model_name_is_refused_data();
     void add_model_name_is_refused();
+    void add_model_files_are_not_listed();
     void name_with_two_dots_inside_is_saved();
     void hostile_model_is_cut_and_reported_once();
     void save_with_count_beyond_the_table();
@@ -407,6 +408,31 @@ void TestModelEditor::add_model_name_is_refused()
     QVERIFY(still_open);
     QCOMPARE(all_files(), QStringList{"./setup/__A__.inf"});
     QCOMPARE(list_texts(ctx_->ui_app.comboBox_3), entries);
+    QCOMPARE(polling_size(), 3);
+}
+
+void TestModelEditor::add_model_files_are_not_listed()
+{
+    // Should the editor open, it is closed again and counted.
+    int editor_opened = 0;
+    QTimer closer;
+    closer.setInterval(5);
+    connect(&closer, &QTimer::timeout, [&] {
+        if (ctx_ && ctx_->mb_list.isVisible()) {
+            ++editor_opened;
+            ctx_->mb_list.close();
+        }
+    });
+    closer.start();
+    start([] {
+        write_file(QStringLiteral("setup/__添加型号__.inf"), kTwoRowIni);
+        write_file(QStringLiteral("setup/__Add Model__.inf"), kTwoRowIni);
+        write_file(QStringLiteral("setup/__A__.inf"), kSampleIni);
+    });
+    QTest::qWait(20);
+    QCOMPARE(editor_opened, 0);
+    QCOMPARE(list_texts(ctx_->ui_app.comboBox_3), (QStringList{"A", "添加型号"}));
+    QCOMPARE(ctx_->file_app.dirs, QStringList{"__A__.inf"});
     QCOMPARE(polling_size(), 3);
 }
 
