@@ -14,12 +14,12 @@ const LanguageEntry kOwnTexts[] = {
     {u8"无法写入型号文件", u8"无法写入型号文件", u8"The model file could not be written"},
     {u8"保存图片", u8"保存图片", u8"Save Image"},
     {u8"导出数据", u8"导出数据", u8"Export Data"},
-    {u8"型号名称无效", u8"保存名称无效：不能是“.”或“..”，不能含有路径分隔符或控制字符",
-     u8"Invalid save name: not \".\" or \"..\", and no path separator or control character"},
-    {u8"型号名称为添加型号", u8"保存名称无效：“添加型号”/“Add Model”是型号列表中添加型号项的名称",
-     u8"Invalid save name: \"添加型号\" / \"Add Model\" names the model list's add-model entry"},
-    {u8"型号文件有截断", u8"型号文件中有过长或无效的内容，已截断或跳过：",
-     u8"The model file had overlong or invalid values, cut or skipped: "},
+    {u8"型号名称无效", u8"名称不能是 . 或 ..\n也不能含有路径\n分隔符或控制字符",
+     u8"Invalid name: not . or ..,\nno / or \\ and no\ncontrol character"},
+    {u8"型号名称为添加型号", u8"添加型号/Add Model\n是添加项的名称，\n不能用作型号名称",
+     u8"Reserved for the\nadd-model entry:\nAdd Model, 添加型号"},
+    {u8"型号文件有截断", u8"型号文件中有过长或\n无效的内容，\n已截断或跳过",
+     u8"Overlong or invalid\nmodel file values were\ncut or skipped"},
 };
 
 const TextTable &table()

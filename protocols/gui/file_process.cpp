@@ -80,9 +80,8 @@ void FileProcess::load_product_inf()
         trimmed_noticed_.insert(openfile_name);
         // Queued: at start the model loads before the window is shown, and the
         // notice is modal.
-        const QString file = model_file_name(openfile_name);
-        QTimer::singleShot(
-            0, this, [this, file] { editor_.show_message(own_text(u8"型号文件有截断", main_.language_mode) + file); });
+        QTimer::singleShot(0, this,
+                           [this] { editor_.show_message(own_text(u8"型号文件有截断", main_.language_mode)); });
     }
 }
 

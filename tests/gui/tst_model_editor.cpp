@@ -465,7 +465,7 @@ void TestModelEditor::hostile_model_is_cut_and_reported_once()
                        + "\nreg1name=b\nreg2value=102\nreg2name=c,d\n");
     });
     const QStringList at_start = messages_around(ctx_->w_dialog, {});
-    QCOMPARE(at_start, QStringList{own_text(u8"型号文件有截断", 0) + QStringLiteral("__h__.inf")});
+    QCOMPARE(at_start, QStringList{own_text(u8"型号文件有截断", 0)});
     MainUi &ui = ctx_->ui_app;
     QCOMPARE(ui.tableWidget->rowCount(), 3);
     QCOMPARE(ui.tableWidget->item(0, 1)->text(), QString(256, QLatin1Char('x')));
