@@ -240,35 +240,56 @@ QByteArray one_channel_frame(int reading)
     return f;
 }
 
+// Channel readings first, first + 1, first + 2, first + 3.
+QByteArray four_channel_frame(int first)
+{
+    QByteArray f(1, char(0xFF));
+    for (int ch = 0; ch < 4; ++ch) {
+        f.append(char((first + ch) >> 8));
+        f.append(char((first + ch) & 0xFF));
+    }
+    int sum = 0;
+    for (const char c : f)
+        sum += uint8_t(c);
+    f.append(char(sum));
+    return f;
+}
+
 }  // namespace
 
 void TestMeasurementE2e::merged_frames_show_the_newest_reading_data()
 {
+    QTest::addColumn<int>("entry");  // of the protocol dialog's list
     QTest::addColumn<int>("frames");
     QTest::addColumn<int>("bad_frame");  // -1: none
-    QTest::addColumn<int>("shown");
-    QTest::newRow("10 frames in one write") << 10 << -1 << 1009;
-    QTest::newRow("60 frames in one write") << 60 << -1 << 1059;
-    QTest::newRow("bad sum in the middle") << 10 << 4 << 1000;
+    QTest::addColumn<QVector<int>>("shown");
+    QTest::newRow("10 frames in one write") << 0 << 10 << -1 << QVector<int>{1009, 0, 0, 0};
+    QTest::newRow("60 frames in one write") << 0 << 60 << -1 << QVector<int>{1059, 0, 0, 0};
+    QTest::newRow("bad sum in the middle") << 0 << 10 << 4 << QVector<int>{1000, 0, 0, 0};
+    QTest::newRow("3 four-channel frames") << 4 << 3 << -1 << QVector<int>{1002, 1003, 1004, 1005};
 }
 
 // Frames that run together close as one frame: one log line, the newest reading shown.
 void TestMeasurementE2e::merged_frames_show_the_newest_reading()
 {
+    QFETCH(int, entry);
     QFETCH(int, frames);
     QFETCH(int, bad_frame);
-    QFETCH(int, shown);
+    QFETCH(QVector<int>, shown);
     LinkFixture f;
     f.select_tab(0);
+    QVERIFY(confirm_mode(f, entry));
     QVERIFY(f.open());
+    const bool four = entry == 4;
+    const int size = four ? 10 : 4;
     QByteArray chunk;
     for (int i = 0; i < frames; ++i)
-        chunk += one_channel_frame(1000 + i);
+        chunk += four ? four_channel_frame(1000 + i) : one_channel_frame(1000 + i);
     if (bad_frame >= 0)
-        chunk[bad_frame * 4 + 3] = char(chunk[bad_frame * 4 + 3] ^ 0x01);
+        chunk[bad_frame * size + size - 1] = char(chunk[bad_frame * size + size - 1] ^ 0x01);
     f.sensor().play({{0, chunk}});
     QTRY_COMPARE(f.ctx->uart_app.com_rx_sum.load(), 1);
-    QTRY_COMPARE(f.ui().lcdNumber->intValue(), shown);
+    QTRY_COMPARE(displays(f.ui()), shown);
     QStringList rx;
     for (const QString &line : LinkFixture::lines(f.ui().textEdit))
         if (line.contains(QStringLiteral("] RX: ")))
