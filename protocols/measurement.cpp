@@ -25,6 +25,8 @@ constexpr uint8_t kOrvekHeader2 = 0xAA;
 constexpr uint8_t kOrvekReadCommand = 0x01;
 constexpr uint16_t kProcessedValueRegister = 0x0100;
 constexpr uint16_t kFilteredValueRegister = 0x0101;
+constexpr int kOneChannelFrameSize = 4;
+constexpr int kFourChannelFrameSize = 10;
 
 Tab0Reading single(uint16_t value)
 {
@@ -99,14 +101,14 @@ std::optional<QByteArray> tab0_command(int mode, uint8_t module_addr)
 std::optional<Tab0Reading> uart_ff(const QByteArray &frame)
 {
     // The header byte is not compared on its own: it only enters the sum.
-    if (frame.size() < 4 || byte_sum(frame.constData(), 3) != byte_at(frame, 3))
+    if (frame.size() < kOneChannelFrameSize || byte_sum(frame.constData(), 3) != byte_at(frame, 3))
         return std::nullopt;
     return single(be16_at(frame, 1));
 }
 
 std::optional<Tab0Reading> uart_ff_4and1(const QByteArray &frame)
 {
-    if (frame.size() < 10 || byte_sum(frame.constData(), 9) != byte_at(frame, 9))
+    if (frame.size() < kFourChannelFrameSize || byte_sum(frame.constData(), 9) != byte_at(frame, 9))
         return std::nullopt;
     Tab0Reading r;
     for (int ch = 0; ch < 4; ++ch)
@@ -140,15 +142,31 @@ std::optional<Tab0Reading> orvek_proctol_analysis(const QByteArray &frame, uint8
     return r;
 }
 
+std::optional<Tab0Reading> newest_of_run(const QByteArray &frame, int frame_size,
+                                         std::optional<Tab0Reading> (*check)(const QByteArray &))
+{
+    const int size = frame.size();
+    if (size < 2 * frame_size || size % frame_size != 0)
+        return check(frame);
+    std::optional<Tab0Reading> newest;
+    for (int at = 0; at < size; at += frame_size) {
+        // A view, not a copy: a chunk is checked once per frame it holds.
+        newest = check(QByteArray::fromRawData(frame.constData() + at, frame_size));
+        if (!newest)
+            return check(frame);
+    }
+    return newest;
+}
+
 std::optional<Tab0Reading> tab0_reply_check(int mode, const QByteArray &frame, uint8_t module_addr)
 {
     switch (mode) {
     case 0:
-    case 1: return uart_ff(frame);
+    case 1: return newest_of_run(frame, kOneChannelFrameSize, uart_ff);
     case 2:
     case 3: return modbus_morr_analysis(frame, module_addr);
     case 4:
-    case 5: return uart_ff_4and1(frame);
+    case 5: return newest_of_run(frame, kFourChannelFrameSize, uart_ff_4and1);
     case 6: return orvek_proctol_analysis(frame, module_addr);
     default: return std::nullopt;
     }

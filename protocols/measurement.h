@@ -59,5 +59,13 @@ std::optional<Tab0Reading> uart_ff_4and1(const QByteArray &frame);
 std::optional<Tab0Reading> modbus_morr_analysis(const QByteArray &frame, uint8_t module_addr);
 std::optional<Tab0Reading> orvek_proctol_analysis(const QByteArray &frame, uint8_t module_addr);
 
-// Tab-0 parser dispatch by the mode in effect.
+// Streamed frames that come faster than the silence gap close as one chunk. When a
+// chunk is two or more whole frames of the check's size back to back and every one
+// passes, the newest (last) one is the reading; otherwise the check sees the chunk
+// as it is and only its first frame counts.
+std::optional<Tab0Reading> newest_of_run(const QByteArray &frame, int frame_size,
+                                         std::optional<Tab0Reading> (*check)(const QByteArray &));
+
+// Tab-0 parser dispatch by the mode in effect; the one- and four-channel modes take
+// the newest reading of a chunk (newest_of_run).
 std::optional<Tab0Reading> tab0_reply_check(int mode, const QByteArray &frame, uint8_t module_addr);

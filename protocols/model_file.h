@@ -15,7 +15,7 @@
 inline QString default_model_folder() { return QStringLiteral("./setup"); }
 
 // A model name is used as part of a file name, so it must stay a plain name inside
-// the folder: not empty, no '/' or '\', not "." or "..", no "..", no control character.
+// the folder: not empty, not "." or "..", no '/' or '\', no control character.
 bool is_safe_model_name(const QString &name);
 
 // The file name of a model: "__<name>__.inf".
@@ -43,12 +43,19 @@ struct ModelRow {
 struct ModelData {
     QVector<ModelRow> rows;       // the register table's rows, in order
     ModbusPollList polling_list;  // rows with a non-empty address, in row order
+    bool trimmed = false;         // the file had values that were cut or rows skipped
 };
 
-// Loads a model. A missing folder or file, a file without "row", or an unsafe name
-// gives an empty result (no rows, nothing polled). A row count is capped at
-// kMaxModelRows so that a damaged file cannot exhaust memory.
-constexpr int kMaxModelRows = 10000;
+// What the loader takes from a file. Every repaint of the register table lays out its
+// texts, so a damaged or hostile file must not bring megabytes of text into it.
+constexpr int kMaxModelRows = 10000;       // rows beyond are skipped
+constexpr int kMaxModelNameChars = 256;    // a longer name is cut
+constexpr int kMaxModelAddressChars = 32;  // a longer address or type is no register:
+constexpr int kMaxModelTypeChars = 32;     // the row stays empty and is not polled
+
+// Loads a model. A missing folder or file, a file without a numeric "row", or an
+// unsafe name gives an empty result (no rows, nothing polled). Values are read as the
+// file holds them (an unquoted comma is part of the text), within the caps above.
 ModelData load_product_inf(const QString &name, const QString &folder = default_model_folder());
 
 // The model editor's table: each row holds three cells (type, address, name); a cell
@@ -58,7 +65,7 @@ using ModelEditorRow = std::array<std::optional<QString>, 3>;
 enum class ModelSaveResult { Saved, UnsafeName, WriteFailed };
 
 // Writes col = 3 and row = `row_count`, then for rows 0..row_count-1 the cells that
-// exist; keys not written keep their values in an existing file. Creates the folder
+// exist. The register keys of an existing file are removed first; other keys stay. Creates the folder
 // when missing. An empty name counts as unsafe; the window asks for a name first.
 ModelSaveResult save_model_file(const QString &name, int row_count, const QVector<ModelEditorRow> &table,
                                 const QString &folder = default_model_folder());

@@ -22,6 +22,12 @@ const LanguageEntry kOwnTexts[] = {
     {u8"写入值无效", u8"写入值须为-32768到65535的整数", u8"The value must be a whole number from -32768 to 65535"},
     {u8"分频系数为0", u8"分频系数为0时没有频率：请选1到99", u8"Divisor 0 gives no frequency: choose 1 to 99"},
     {u8"文件写入失败", u8"文件写入失败", u8"The file could not be written"},
+    {u8"型号名称无效", u8"名称不能是 . 或 ..也不能含有路径分隔符或控制字符",
+     u8"Invalid name: not . or .., no / or \\ and no control character"},
+    {u8"型号名称为添加型号", u8"添加型号/Add Model是添加项的名称，不能用作型号名称",
+     u8"Reserved for the add-model entry: Add Model, 添加型号"},
+    {u8"型号文件有截断", u8"型号文件中有过长或无效的内容，已截断或跳过",
+     u8"Overlong or invalid model file values were cut or skipped"},
 };
 
 const TextTable &table()

@@ -5,6 +5,9 @@
 #include "protocols/gui/mb_list.h"
 #include "protocols/model_file.h"
 #include "ui/language_page.h"
+#include "ui/own_texts.h"
+
+#include <QTimer>
 
 namespace {
 
@@ -32,7 +35,12 @@ QString FileProcess::add_model_text() const { return ui_text(QStringLiteral("添
 
 void FileProcess::get_inf_file()
 {
-    dirs = list_inf_files(folder);
+    dirs.clear();
+    // Such a file (left by an older version) would stand in the list as a second
+    // add-model entry that opens the editor, at start too; it cannot be loaded.
+    for (const QString &file : list_inf_files(folder))
+        if (!is_add_model_name(model_entry_text(file)))
+            dirs << file;
     openfile_name = dirs.isEmpty() ? QString() : model_entry_text(dirs.first());
 }
 
@@ -68,6 +76,13 @@ void FileProcess::load_product_inf()
         table->setItem(i, 1, centred(model.rows[i].name));
     }
     rev_.with_state([&](LinkState &s) { s.modbus.set_polling_list(model.polling_list); });
+    if (model.trimmed && !trimmed_noticed_.contains(openfile_name)) {
+        trimmed_noticed_.insert(openfile_name);
+        // Queued: at start the model loads before the window is shown, and the
+        // notice is modal.
+        QTimer::singleShot(0, this,
+                           [this] { editor_.show_message(own_text(u8"型号文件有截断", main_.language_mode)); });
+    }
 }
 
 void FileProcess::select_stored_model(const QString &stored_name)

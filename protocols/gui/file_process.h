@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -39,4 +40,5 @@ private:
     MainUi &main_;
     ComRevData &rev_;
     MbList &editor_;
+    QSet<QString> trimmed_noticed_;  // models whose cut values were already reported
 };

@@ -5,6 +5,7 @@
 #include "protocols/model_file.h"
 #include "protocols/number_text.h"
 #include "ui/gui/centering.h"
+#include "ui/language_page.h"
 #include "ui/own_texts.h"
 
 #include <QHeaderView>
@@ -39,6 +40,14 @@ void MbList::sub_button()
 
 void MbList::ok_button() { set_register_count(register_count_ok(lineEdit->text())); }
 
+bool is_add_model_name(const QString &name)
+{
+    for (int language = 0; language < 2; ++language)
+        if (name == ui_text(QStringLiteral("添加型号"), language))
+            return true;
+    return false;
+}
+
 void MbList::save_table_val()
 {
     const auto count = whole_number(lineEdit->text());
@@ -50,7 +59,14 @@ void MbList::save_table_val()
         return;
     }
     if (!is_safe_model_name(name)) {
-        warning_.message_dialog_show(own_text(u8"保存名称无效", main_.language_mode));
+        warning_.message_dialog_show(own_text(u8"型号名称无效", main_.language_mode));
+        return;
+    }
+    // A model of that name would stand in the list as a second add-model entry and
+    // reopen this editor instead of loading; in the other language it would do so
+    // after the next language switch.
+    if (is_add_model_name(name)) {
+        warning_.message_dialog_show(own_text(u8"型号名称为添加型号", main_.language_mode));
         return;
     }
 
@@ -75,3 +91,5 @@ void MbList::open_mb_list()
     center_over(this, &main_);
     exec();
 }
+
+void MbList::show_message(const QString &text) { warning_.message_dialog_show(text); }

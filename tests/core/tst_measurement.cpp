@@ -18,6 +18,45 @@ Values values_of(const std::optional<Tab0Reading> &r)
     return {r->values[0], r->values[1], r->values[2], r->values[3]};
 }
 
+QByteArray one_channel_frame(int reading)
+{
+    QByteArray f;
+    f.append(char(0xFF));
+    f.append(char(reading >> 8));
+    f.append(char(reading & 0xFF));
+    f.append(char(0xFF + (reading >> 8) + (reading & 0xFF)));
+    return f;
+}
+
+QByteArray four_channel_frame(int first)
+{
+    QByteArray f(1, char(0xFF));
+    for (int ch = 0; ch < 4; ++ch) {
+        f.append(char((first + ch) >> 8));
+        f.append(char((first + ch) & 0xFF));
+    }
+    int sum = 0;
+    for (const char c : f)
+        sum += uint8_t(c);
+    f.append(char(sum));
+    return f;
+}
+
+// `count` one-channel frames back to back, reading 1000 + i in frame i.
+QByteArray one_channel_chunk(int count)
+{
+    QByteArray chunk;
+    for (int i = 0; i < count; ++i)
+        chunk += one_channel_frame(1000 + i);
+    return chunk;
+}
+
+QByteArray with_bad_sum(QByteArray chunk, int frame_size, int frame)
+{
+    chunk[frame * frame_size + frame_size - 1] = char(chunk[frame * frame_size + frame_size - 1] ^ 0x01);
+    return chunk;
+}
+
 }  // namespace
 
 class TstMeasurement : public QObject {
@@ -40,6 +79,8 @@ private slots:
     void orvek();
     void dispatch_data();
     void dispatch();
+    void merged_frames_data();
+    void merged_frames();
 };
 
 void TstMeasurement::list_texts()
@@ -237,6 +278,43 @@ void TstMeasurement::dispatch()
     QFETCH(QByteArray, frame);
     QFETCH(Values, values);
     QCOMPARE(values_of(tab0_reply_check(mode, frame, 1)), values);
+}
+
+void TstMeasurement::merged_frames_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<Values>("values");
+    const QByteArray four3 = four_channel_frame(100) + four_channel_frame(200) + four_channel_frame(300);
+    QTest::newRow("0: 2 frames") << 0 << one_channel_chunk(2) << Values{1001, 0, 0, 0};
+    QTest::newRow("0: 10 frames") << 0 << one_channel_chunk(10) << Values{1009, 0, 0, 0};
+    QTest::newRow("0: 60 frames") << 0 << one_channel_chunk(60) << Values{1059, 0, 0, 0};
+    QTest::newRow("1: 10 frames") << 1 << one_channel_chunk(10) << Values{1009, 0, 0, 0};
+    QTest::newRow("0: one frame") << 0 << one_channel_chunk(1) << Values{1000, 0, 0, 0};
+    QTest::newRow("0: bad sum in the middle, first counts")
+        << 0 << with_bad_sum(one_channel_chunk(10), 4, 5) << Values{1000, 0, 0, 0};
+    QTest::newRow("0: bad sum in the last, first counts")
+        << 0 << with_bad_sum(one_channel_chunk(10), 4, 9) << Values{1000, 0, 0, 0};
+    QTest::newRow("0: bad sum in the first, dropped") << 0 << with_bad_sum(one_channel_chunk(10), 4, 0) << Values{};
+    QTest::newRow("0: a stray byte after, first counts")
+        << 0 << one_channel_chunk(10) + QByteArray(1, char(0xFF)) << Values{1000, 0, 0, 0};
+    QTest::newRow("0: a stray byte before, dropped")
+        << 0 << QByteArray(1, char(0x00)) + one_channel_chunk(10) << Values{};
+    QTest::newRow("4: 2 frames") << 4 << four_channel_frame(1) + four_channel_frame(5) << Values{5, 6, 7, 8};
+    QTest::newRow("5: 3 frames") << 5 << four3 << Values{300, 301, 302, 303};
+    QTest::newRow("5: bad sum in the middle, first counts")
+        << 5 << with_bad_sum(four3, 10, 1) << Values{100, 101, 102, 103};
+    QTest::newRow("4: one-channel frames are no four-channel run") << 4 << one_channel_chunk(5) << Values{};
+    QTest::newRow("2: two modbus replies, first counts")
+        << 2 << hex("01 03 02 03 E8 B8 FA 01 03 02 03 E9 79 3A") << Values{1000, 0, 0, 0};
+}
+
+void TstMeasurement::merged_frames()
+{
+    QFETCH(int, mode);
+    QFETCH(QByteArray, chunk);
+    QFETCH(Values, values);
+    QCOMPARE(values_of(tab0_reply_check(mode, chunk, 1)), values);
 }
 
 QTEST_APPLESS_MAIN(TstMeasurement)

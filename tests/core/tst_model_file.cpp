@@ -48,6 +48,14 @@ private slots:
     void count_beyond_table();
     void missing_cells();
     void save_keeps_other_keys();
+    void save_over_a_longer_model_data();
+    void save_over_a_longer_model();
+    void values_read_as_written_data();
+    void values_read_as_written();
+    void values_round_trip_data();
+    void values_round_trip();
+    void hostile_values_data();
+    void hostile_values();
     void load_empty_results();
     void unsafe_name_refused();
     void count_buttons_data();
@@ -66,7 +74,10 @@ void TstModelFile::safe_name_data()
     QTest::newRow("dot") << "." << false;
     QTest::newRow("dot dot") << ".." << false;
     QTest::newRow("parent path") << "../x" << false;
-    QTest::newRow("two dots inside") << "a..b" << false;
+    QTest::newRow("two dots inside") << "a..b" << true;
+    QTest::newRow("version with two dots") << "v1..2" << true;
+    QTest::newRow("leading two dots") << "..x" << true;
+    QTest::newRow("three dots") << "..." << true;
     QTest::newRow("slash") << "a/b" << false;
     QTest::newRow("backslash") << "a\\b" << false;
     QTest::newRow("tab") << "a\tb" << false;
@@ -196,16 +207,162 @@ void TstModelFile::missing_cells()
 void TstModelFile::save_keeps_other_keys()
 {
     QTemporaryDir dir;
-    QVERIFY(touch(dir.filePath("__old__.inf"), "[General]\ncol=3\nrow=9\nreg7name=kept\nreg0value=999\n"));
+    QVERIFY(touch(dir.filePath("__old__.inf"),
+                  "[General]\ncol=3\nrow=9\nreg7name=gone\nreg0value=999\nnote=kept\nreg7=kept\n"));
     QCOMPARE(save_model_file("old", 1, {{QString("RW"), QString("0x300"), QString("x")}}, dir.path()),
              ModelSaveResult::Saved);
     const QByteArray content = file_bytes(dir.filePath("__old__.inf"));
-    QVERIFY(content.contains("reg7name=kept"));
+    QVERIFY(!content.contains("reg7name"));
+    QVERIFY(content.contains("note=kept"));
+    QVERIFY(content.contains("reg7=kept"));
     QVERIFY(content.contains("row=1"));
     QVERIFY(!content.contains("999"));
     const ModelData m = load_product_inf("old", dir.path());
     QCOMPARE(m.rows.size(), 1);
     QCOMPARE(m.rows[0].address, QString("0x300"));  // shown as stored
+}
+
+void TstModelFile::save_over_a_longer_model_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("table_rows");
+    QTest::newRow("count 3") << 3 << 3;
+    // The editor's count may exceed the rows typed: rows 3 and 4 have no cells.
+    QTest::newRow("count 5, three rows typed") << 5 << 3;
+}
+
+void TstModelFile::save_over_a_longer_model()
+{
+    QFETCH(int, count);
+    QFETCH(int, table_rows);
+    QTemporaryDir dir;
+    QVector<ModelEditorRow> five;
+    for (int i = 0; i < 5; ++i)
+        five.append({kReadOnly, QString::number(0x500 + i, 16), QString("old%1").arg(i)});
+    QCOMPARE(save_model_file("m", 5, five, dir.path()), ModelSaveResult::Saved);
+    QCOMPARE(load_product_inf("m", dir.path()).polling_list.size(), 5);
+
+    QCOMPARE(save_model_file("m", count, sample_rows().mid(0, table_rows), dir.path()), ModelSaveResult::Saved);
+    const QByteArray content = file_bytes(dir.filePath("__m__.inf"));
+    QVERIFY(!content.contains("reg3"));
+    QVERIFY(!content.contains("reg4"));
+    QVERIFY(!content.contains("old"));
+    const ModelData m = load_product_inf("m", dir.path());
+    QCOMPARE(m.rows.size(), count);
+    QCOMPARE(m.polling_list.size(), 3);
+    QCOMPARE(m.polling_list[2].address, QString("200"));
+}
+
+void TstModelFile::values_read_as_written_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("unquoted comma") << QByteArray("a,b") << "a,b";
+    QTest::newRow("comma and blank") << QByteArray("a, b") << "a, b";
+    QTest::newRow("blank before comma") << QByteArray("a ,b") << "a ,b";
+    QTest::newRow("three parts") << QByteArray("x,y,z") << "x,y,z";
+    QTest::newRow("trailing comma") << QByteArray("a,") << "a,";
+    QTest::newRow("quoted comma") << QByteArray("\"a,b\"") << "a,b";
+    QTest::newRow("escaped Chinese around a comma") << QByteArray("\\x4e2d,\\x6587") << QString::fromUtf8(u8"中,文");
+    QTest::newRow("blanks around") << QByteArray("  padded  ") << "padded";
+    QTest::newRow("quoted blanks") << QByteArray("\"  padded  \"") << "  padded  ";
+    QTest::newRow("semicolon") << QByteArray("\"a;b\"") << "a;b";
+    QTest::newRow("doubled at") << QByteArray("@@x") << "@x";
+    QTest::newRow("escaped backslash") << QByteArray("a\\\\b") << "a\\b";
+    QTest::newRow("carriage return line end") << QByteArray("a,b\r") << "a,b";
+}
+
+void TstModelFile::values_read_as_written()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(touch(dir.filePath("__v__.inf"), "[General]\nrow=1\nreg0value=100\nreg0name=" + line + "\n"));
+    const ModelData m = load_product_inf("v", dir.path());
+    QCOMPARE(m.rows.size(), 1);
+    QCOMPARE(m.rows[0].name, name);
+    QCOMPARE(m.rows[0].address, QString("100"));
+    QVERIFY(!m.trimmed);
+}
+
+void TstModelFile::values_round_trip_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char *text : {"a,b", "a, b", "a;b", "a=b", " lead", "trail ", "q\"uote", "back\\slash", "@at", "@@two",
+                             u8"中文,混合", "tab\there", "line\nbreak", "\\x41 literal", "0x100"})
+        QTest::newRow(text) << QString::fromUtf8(text);
+}
+
+// What the editor saves comes back unchanged.
+void TstModelFile::values_round_trip()
+{
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    QCOMPARE(save_model_file("rt", 1, {{text, QString("100"), text}}, dir.path()), ModelSaveResult::Saved);
+    const ModelData m = load_product_inf("rt", dir.path());
+    QCOMPARE(m.rows.size(), 1);
+    QCOMPARE(m.rows[0].name, text);
+    QCOMPARE(m.rows[0].type, text);
+}
+
+void TstModelFile::hostile_values_data()
+{
+    const QByteArray mb(1 << 20, 'x');
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QStringList>("polled");  // addresses
+    QTest::addColumn<int>("name_size");       // of row 0
+    QTest::addColumn<bool>("trimmed");
+    const QByteArray rest = "reg1value=101\nreg1name=ok\n";
+    QTest::newRow("plain") << "[General]\nrow=2\nreg0value=100\nreg0name=n\n" + rest << 2 << QStringList{"100", "101"}
+                           << 1 << false;
+    QTest::newRow("1 MB name is cut") << "[General]\nrow=2\nreg0value=100\nreg0name=" + mb + "\n" + rest << 2
+                                      << QStringList{"100", "101"} << 256 << true;
+    QTest::newRow("name at the cap is kept")
+        << "[General]\nrow=2\nreg0value=100\nreg0name=" + QByteArray(256, 'n') + "\n" + rest << 2
+        << QStringList{"100", "101"} << 256 << false;
+    QTest::newRow("escaped name at the cap is kept")
+        << "[General]\nrow=2\nreg0value=100\nreg0name=" + QByteArray("\\x4e2d").repeated(256) + "\n" + rest << 2
+        << QStringList{"100", "101"} << 256 << false;
+    QTest::newRow("1 MB address skips the row")
+        << "[General]\nrow=2\nreg0value=" + mb + "\nreg0name=n\n" + rest << 2 << QStringList{"101"} << 0 << true;
+    QTest::newRow("33-character address skips the row")
+        << "[General]\nrow=2\nreg0value=" + QByteArray(33, '1') + "\nreg0name=n\n" + rest << 2 << QStringList{"101"}
+        << 0 << true;
+    QTest::newRow("1 MB type skips the row")
+        << "[General]\nrow=2\nreg0rw=" + mb + "\nreg0value=100\nreg0name=n\n" + rest << 2 << QStringList{"101"} << 0
+        << true;
+    QTest::newRow("1 MB line of another key") << "[General]\nrow=2\nnote=" + mb + "\nreg0value=100\nreg0name=n\n" + rest
+                                              << 2 << QStringList{"100", "101"} << 1 << false;
+    QTest::newRow("absurd row count") << "[General]\nrow=2000000000\nreg0value=100\nreg0name=n\n" + rest
+                                      << kMaxModelRows << QStringList{"100", "101"} << 1 << true;
+    QTest::newRow("negative row count") << "[General]\nrow=-3\nreg0value=100\n" + rest << 0 << QStringList{} << 0
+                                        << true;
+    QTest::newRow("another section") << QByteArray("[General]\nrow=2\nreg0value=100\n[Other]\nreg1value=101\n")
+                                     << 2 << QStringList{"100"} << 0 << false;
+}
+
+void TstModelFile::hostile_values()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, rows);
+    QFETCH(QStringList, polled);
+    QFETCH(int, name_size);
+    QFETCH(bool, trimmed);
+    QTemporaryDir dir;
+    QVERIFY(touch(dir.filePath("__h__.inf"), content));
+    const ModelData m = load_product_inf("h", dir.path());
+    QCOMPARE(m.rows.size(), rows);
+    QStringList addresses;
+    for (const ModbusEntry &e : m.polling_list)
+        addresses << e.address;
+    QCOMPARE(addresses, polled);
+    if (rows > 0)
+        QCOMPARE(m.rows[0].name.size(), name_size);
+    QCOMPARE(m.trimmed, trimmed);
+    for (const ModelRow &row : m.rows)
+        QVERIFY(row.name.size() <= kMaxModelNameChars && row.address.size() <= kMaxModelAddressChars
+                && row.type.size() <= kMaxModelTypeChars);
 }
 
 void TstModelFile::load_empty_results()

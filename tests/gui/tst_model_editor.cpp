@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "model_setup.h"
 #include "test_support.h"
+#include "ui/own_texts.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -57,6 +58,26 @@ QStringList ini_lines(const QString &path)
     return lines;
 }
 
+// Runs `action`, then for `ms` answers every message of the port warning dialog with
+// its OK button; gives the texts in the order shown.
+QStringList messages_around(ComDialog &dialog, const std::function<void()> &action, int ms = 100)
+{
+    QStringList seen;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (dialog.isVisible()) {
+            seen << dialog.label->text();
+            dialog.pushButton->click();
+        }
+    });
+    poll.start();
+    if (action)
+        action();
+    QTest::qWait(ms);
+    return seen;
+}
+
 // Every file below the working directory.
 QStringList all_files()
 {
@@ -82,7 +103,12 @@ private slots:
     void count_buttons_data();
     void count_buttons();
     void save_writes_the_model_file_and_loads_it();
-    void save_under_an_existing_name_updates_key_by_key();
+    void save_under_an_existing_name_replaces_its_registers();
+    void add_model_name_is_refused_data();
+    void add_model_name_is_refused();
+    void add_model_files_are_not_listed();
+    void name_with_two_dots_inside_is_saved();
+    void hostile_model_is_cut_and_reported_once();
     void save_with_count_beyond_the_table();
     void empty_count_does_nothing();
     void empty_name_asks_for_one();
@@ -319,26 +345,141 @@ void TestModelEditor::save_writes_the_model_file_and_loads_it()
     QCOMPARE(list[0].type, QStringLiteral("只读"));
 }
 
-void TestModelEditor::save_under_an_existing_name_updates_key_by_key()
+void TestModelEditor::save_under_an_existing_name_replaces_its_registers()
 {
     start([] {
         write_file(QStringLiteral("setup/__demo__.inf"),
-                   "[General]\ncol=3\nrow=4\nreg3value=400\nreg0rw=old\nextra=kept\n");
+                   "[General]\ncol=3\nrow=5\nreg3value=400\nreg4value=401\nreg4name=old\nreg0rw=old\nextra=kept\n");
     });
+    QCOMPARE(polling_size(), 2);
     QVERIFY(with_editor_open([](MbList &editor) {
+        editor.lineEdit->setText(QStringLiteral("5"));  // two rows beyond the three typed
         editor.lineEdit_2->setText(QStringLiteral("demo"));
         editor.pushButton_3->click();
     }));
     const QStringList lines = ini_lines(QStringLiteral("setup/__demo__.inf"));
-    QVERIFY(lines.contains(QStringLiteral("row=3")));
+    QVERIFY(lines.contains(QStringLiteral("row=5")));
     QVERIFY(lines.contains(QStringLiteral("reg0rw=\\x53ea\\x8bfb")));
-    QVERIFY(lines.contains(QStringLiteral("reg3value=400")));
+    QCOMPARE(lines.filter(QStringLiteral("reg3")), QStringList());
+    QCOMPARE(lines.filter(QStringLiteral("reg4")), QStringList());
     QVERIFY(lines.contains(QStringLiteral("extra=kept")));
+    QCOMPARE(polling_size(), 3);
+    QCOMPARE(column(ctx_->ui_app.tableWidget, 0), (QStringList{"100", "101", "200", "", ""}));
     // Two entries of the same name until the list is rebuilt.
     QCOMPARE(list_texts(ctx_->ui_app.comboBox_3), (QStringList{"demo", "demo", "添加型号"}));
     QCOMPARE(ctx_->file_app.dirs.count(QStringLiteral("__demo__.inf")), 1);
     ctx_->file_app.list_idr_file();
     QCOMPARE(list_texts(ctx_->ui_app.comboBox_3), (QStringList{"demo", "添加型号"}));
+}
+
+void TestModelEditor::add_model_name_is_refused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("language");
+    QTest::newRow("Chinese entry, Chinese window") << "添加型号" << 0;
+    QTest::newRow("English entry, Chinese window") << "Add Model" << 0;
+    QTest::newRow("Chinese entry, English window") << "添加型号" << 1;
+    QTest::newRow("English entry, English window") << "Add Model" << 1;
+}
+
+void TestModelEditor::add_model_name_is_refused()
+{
+    QFETCH(QString, name);
+    QFETCH(int, language);
+    start([] { write_file(QStringLiteral("setup/__A__.inf"), kSampleIni); });
+    ctx_->ui_app.language_mode = language;
+    ctx_->file_app.list_idr_file();
+    const QStringList entries = list_texts(ctx_->ui_app.comboBox_3);
+    QString warning;
+    bool still_open = false;
+    QVERIFY(with_editor_open([&](MbList &editor) {
+        editor.lineEdit_2->setText(name);
+        QTimer::singleShot(0, &ctx_->w_dialog, [&] {
+            if (ctx_->w_dialog.isVisible())
+                warning = ctx_->w_dialog.label->text();
+            ctx_->w_dialog.pushButton->click();
+        });
+        editor.pushButton_3->click();
+        still_open = editor.isVisible();
+        editor.pushButton_4->click();
+    }));
+    QCOMPARE(warning, own_text(u8"型号名称为添加型号", language));
+    QVERIFY(warning.contains(QStringLiteral("Add Model")));
+    QVERIFY(still_open);
+    QCOMPARE(all_files(), QStringList{"./setup/__A__.inf"});
+    QCOMPARE(list_texts(ctx_->ui_app.comboBox_3), entries);
+    QCOMPARE(polling_size(), 3);
+}
+
+void TestModelEditor::add_model_files_are_not_listed()
+{
+    // Should the editor open, it is closed again and counted.
+    int editor_opened = 0;
+    QTimer closer;
+    closer.setInterval(5);
+    connect(&closer, &QTimer::timeout, [&] {
+        if (ctx_ && ctx_->mb_list.isVisible()) {
+            ++editor_opened;
+            ctx_->mb_list.close();
+        }
+    });
+    closer.start();
+    start([] {
+        write_file(QStringLiteral("setup/__添加型号__.inf"), kTwoRowIni);
+        write_file(QStringLiteral("setup/__Add Model__.inf"), kTwoRowIni);
+        write_file(QStringLiteral("setup/__A__.inf"), kSampleIni);
+    });
+    QTest::qWait(20);
+    QCOMPARE(editor_opened, 0);
+    QCOMPARE(list_texts(ctx_->ui_app.comboBox_3), (QStringList{"A", "添加型号"}));
+    QCOMPARE(ctx_->file_app.dirs, QStringList{"__A__.inf"});
+    QCOMPARE(polling_size(), 3);
+}
+
+void TestModelEditor::name_with_two_dots_inside_is_saved()
+{
+    start();
+    QString warning;
+    QVERIFY(with_editor_open([&](MbList &editor) {
+        editor.lineEdit_2->setText(QStringLiteral("v1..2"));
+        QTimer::singleShot(0, &ctx_->w_dialog, [&] {
+            if (ctx_->w_dialog.isVisible()) {
+                warning = ctx_->w_dialog.label->text();
+                ctx_->w_dialog.pushButton->click();
+            }
+        });
+        editor.pushButton_3->click();
+    }));
+    QCOMPARE(warning, QString());
+    QCOMPARE(all_files(), QStringList{"./setup/__v1..2__.inf"});
+    QCOMPARE(ctx_->ui_app.comboBox_3->currentText(), QStringLiteral("v1..2"));
+    QCOMPARE(polling_size(), 3);
+}
+
+void TestModelEditor::hostile_model_is_cut_and_reported_once()
+{
+    const QByteArray megabyte(1 << 20, 'x');
+    start([&] {
+        write_file(QStringLiteral("setup/__h__.inf"),
+                   "[General]\nrow=3\nreg0value=100\nreg0name=" + megabyte + "\nreg1value=" + megabyte
+                       + "\nreg1name=b\nreg2value=102\nreg2name=c,d\n");
+    });
+    const QStringList at_start = messages_around(ctx_->w_dialog, {});
+    QCOMPARE(at_start, QStringList{own_text(u8"型号文件有截断", 0)});
+    MainUi &ui = ctx_->ui_app;
+    QCOMPARE(ui.tableWidget->rowCount(), 3);
+    QCOMPARE(ui.tableWidget->item(0, 1)->text(), QString(256, QLatin1Char('x')));
+    QCOMPARE(column(ui.tableWidget, 0), (QStringList{"100", "", "102"}));
+    QCOMPARE(ui.tableWidget->item(2, 1)->text(), QStringLiteral("c,d"));
+    QCOMPARE(polling_size(), 2);
+
+    // Picked again: loaded again, but said once.
+    const QStringList again = messages_around(ctx_->w_dialog, [&] {
+        ui.comboBox_3->setCurrentIndex(0);
+        emit ui.comboBox_3->activated(0);
+    });
+    QCOMPARE(again, QStringList());
+    QCOMPARE(polling_size(), 2);
 }
 
 void TestModelEditor::save_with_count_beyond_the_table()
@@ -410,7 +551,6 @@ void TestModelEditor::unsafe_name_is_refused_data()
     QTest::newRow("path inside") << "sub/evil";
     QTest::newRow("backslash") << "sub\\evil";
     QTest::newRow("two dots") << "..";
-    QTest::newRow("two dots inside") << "e..vil";
     QTest::newRow("one dot") << ".";
     QTest::newRow("tab") << "ev\til";
     QTest::newRow("newline") << "evil\n";
@@ -434,7 +574,7 @@ void TestModelEditor::unsafe_name_is_refused()
         still_open = editor.isVisible();
         editor.pushButton_4->click();
     }));
-    QCOMPARE(warning, QStringLiteral("保存名称无效：不能含有路径分隔符、“..”或控制字符"));
+    QCOMPARE(warning, own_text(u8"型号名称无效", 0));
     QVERIFY(still_open);
     QCOMPARE(all_files(), QStringList());
     QVERIFY(!QDir(QStringLiteral("setup")).exists());

@@ -78,6 +78,8 @@ private slots:
     void orvek_reply_address_data();
     void orvek_reply_address();
     void confirming_mode_0_after_mode_5_keeps_hidden_values();
+    void merged_frames_show_the_newest_reading_data();
+    void merged_frames_show_the_newest_reading();
 };
 
 void TestMeasurementE2e::listening_modes_send_nothing_data()
@@ -224,6 +226,76 @@ void TestMeasurementE2e::confirming_mode_0_after_mode_5_keeps_hidden_values()
     QCOMPARE(f.ui().tab0_mode.load(), 0);
     // The hidden displays keep their values until a new reading comes.
     QCOMPARE(displays(f.ui()), (QVector<int>{1000, 2000, 3000, 4000}));
+}
+
+namespace {
+
+QByteArray one_channel_frame(int reading)
+{
+    QByteArray f;
+    f.append(char(0xFF));
+    f.append(char(reading >> 8));
+    f.append(char(reading & 0xFF));
+    f.append(char(0xFF + (reading >> 8) + (reading & 0xFF)));
+    return f;
+}
+
+// Channel readings first, first + 1, first + 2, first + 3.
+QByteArray four_channel_frame(int first)
+{
+    QByteArray f(1, char(0xFF));
+    for (int ch = 0; ch < 4; ++ch) {
+        f.append(char((first + ch) >> 8));
+        f.append(char((first + ch) & 0xFF));
+    }
+    int sum = 0;
+    for (const char c : f)
+        sum += uint8_t(c);
+    f.append(char(sum));
+    return f;
+}
+
+}  // namespace
+
+void TestMeasurementE2e::merged_frames_show_the_newest_reading_data()
+{
+    QTest::addColumn<int>("entry");  // of the protocol dialog's list
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("bad_frame");  // -1: none
+    QTest::addColumn<QVector<int>>("shown");
+    QTest::newRow("10 frames in one write") << 0 << 10 << -1 << QVector<int>{1009, 0, 0, 0};
+    QTest::newRow("60 frames in one write") << 0 << 60 << -1 << QVector<int>{1059, 0, 0, 0};
+    QTest::newRow("bad sum in the middle") << 0 << 10 << 4 << QVector<int>{1000, 0, 0, 0};
+    QTest::newRow("3 four-channel frames") << 4 << 3 << -1 << QVector<int>{1002, 1003, 1004, 1005};
+}
+
+// Frames that run together close as one frame: one log line, the newest reading shown.
+void TestMeasurementE2e::merged_frames_show_the_newest_reading()
+{
+    QFETCH(int, entry);
+    QFETCH(int, frames);
+    QFETCH(int, bad_frame);
+    QFETCH(QVector<int>, shown);
+    LinkFixture f;
+    f.select_tab(0);
+    QVERIFY(confirm_mode(f, entry));
+    QVERIFY(f.open());
+    const bool four = entry == 4;
+    const int size = four ? 10 : 4;
+    QByteArray chunk;
+    for (int i = 0; i < frames; ++i)
+        chunk += four ? four_channel_frame(1000 + i) : one_channel_frame(1000 + i);
+    if (bad_frame >= 0)
+        chunk[bad_frame * size + size - 1] = char(chunk[bad_frame * size + size - 1] ^ 0x01);
+    f.sensor().play({{0, chunk}});
+    QTRY_COMPARE(f.ctx->uart_app.com_rx_sum.load(), 1);
+    QTRY_COMPARE(displays(f.ui()), shown);
+    QStringList rx;
+    for (const QString &line : LinkFixture::lines(f.ui().textEdit))
+        if (line.contains(QStringLiteral("] RX: ")))
+            rx << line;
+    QCOMPARE(rx.size(), 1);
+    QCOMPARE(f.ctx->rx_data_app.CMD_Send_Falg.load(), 0);
 }
 
 LINK_TEST_MAIN(TestMeasurementE2e)

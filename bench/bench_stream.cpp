@@ -1,0 +1,207 @@
+// Tab 0 under a fast stream: the virtual sensor sends one-channel frames every 10 ms
+// with the program's line at 9600 bit/s, its distance changing every 2 ms, so that
+// neighbouring frames differ. Frames closer than the 10 ms silence gap close as one
+// chunk; the figure is how often the display shows the newest reading of each chunk,
+// and the CPU the program needs for it.
+//
+//   bench_stream [seconds]     (default 60)
+#include "app/app_context.h"
+#include "protocols/measurement.h"
+#include "sim/virtual_sensor.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <set>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+void run_loop_for(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double process_cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+std::set<int> task_ids()
+{
+    std::set<int> ids;
+    for (const QString &entry : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ids.insert(entry.toInt());
+    return ids;
+}
+
+// CPU seconds of one thread of this process, from /proc (0 once it has ended).
+double task_cpu_seconds(int tid)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // Fields 14 and 15 of the line (utime, stime) are 11 and 12 after the name.
+    if (fields.size() < 13)
+        return 0;
+    return (fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+double tasks_cpu_seconds(const std::set<int> &tids)
+{
+    double sum = 0;
+    for (const int tid : tids)
+        sum += task_cpu_seconds(tid);
+    return sum;
+}
+
+// What the bench saw, in the order the window's thread got it.
+struct Event {
+    bool chunk;        // a closed frame (else a display update)
+    QByteArray bytes;  // the frame
+    int reading;       // the first display's value
+};
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("SENSOR_ASSISTANT_QUIET", "1");
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(resource);
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
+
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    sim::VirtualSensor sensor;
+    sim::Options options;
+    options.link_path = dir.path() + QStringLiteral("/sensor");
+    options.stream_period_ms = 0;  // switched on once the port is open
+    const std::set<int> before_sensor = task_ids();
+    QString error;
+    if (!sensor.start(options, &error)) {
+        std::fprintf(stderr, "virtual sensor: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::set<int> sensor_tasks;
+    for (const int tid : task_ids())
+        if (!before_sensor.count(tid))
+            sensor_tasks.insert(tid);
+
+    qputenv("SENSOR_ASSISTANT_EXTRA_PORTS", options.link_path.toLocal8Bit());
+    AppContext ctx(app);
+    ctx.start();
+    MainUi &ui = ctx.ui_app;
+    ui.show();
+    ui.tabWidget->setCurrentIndex(0);  // mode 0 "自动串口": the sensor streams, nothing is sent
+    ui.comboBox_2->setCurrentIndex(ui.comboBox_2->findText(QStringLiteral("9600")));
+    ui.comboBox->setCurrentIndex(ui.comboBox->findText(options.link_path));
+    ui.pushButton->click();
+    if (!sensor.wait_for_peer(true, 5000)) {
+        std::fprintf(stderr, "the program did not open the virtual sensor\n");
+        return 1;
+    }
+
+    std::vector<Event> events;
+    events.reserve(size_t(seconds) * 200);
+    bool recording = false;
+    QObject::connect(&ctx.app_singal, &SingalBox::singal_comrx, &ui,
+                     [&](double, int, const QByteArray &bytes, const QString &direction) {
+                         if (recording && direction == QLatin1String("RX"))
+                             events.push_back({true, bytes, 0});
+                     });
+    QObject::connect(&ctx.app_singal, &SingalBox::singal_lcdnum, &ui, [&](int d1, int, int, int) {
+        if (recording)
+            events.push_back({false, {}, d1});
+    });
+
+    // A thread of its own, so that its CPU is not counted as the program's.
+    std::atomic<bool> changing{true};
+    std::atomic<long long> changer_cpu_ns{0};
+    std::thread changer([&] {
+        uint16_t distance = 1;
+        while (changing.load()) {
+            sensor.set_distance(distance);
+            distance = uint16_t(distance % 60000 + 1);
+            timespec cpu{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+            changer_cpu_ns = cpu.tv_sec * 1000000000LL + cpu.tv_nsec;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+
+    sensor.set_stream_period_ms(10);
+    run_loop_for(500);  // settle: the first chunk may have begun before recording
+    recording = true;
+    const qint64 sent0 = sensor.sent_count();
+    const double cpu0 = process_cpu_seconds();
+    const double sensor_cpu0 = tasks_cpu_seconds(sensor_tasks);
+    const long long changer_ns0 = changer_cpu_ns.load();
+    QElapsedTimer wall;
+    wall.start();
+    run_loop_for(seconds * 1000);
+    const double wall_s = wall.nsecsElapsed() / 1e9;
+    const double sensor_cpu = tasks_cpu_seconds(sensor_tasks) - sensor_cpu0;
+    const double process_cpu = process_cpu_seconds() - cpu0;
+    const double changer_cpu = (changer_cpu_ns.load() - changer_ns0) / 1e9;
+    const qint64 sent_readings = (sensor.sent_count() - sent0) / 4;
+    sensor.set_stream_period_ms(0);
+    run_loop_for(100);
+    recording = false;
+    changing = false;
+    changer.join();
+
+    // Each chunk is followed by the display update it caused, if any.
+    int chunks = 0, newest_shown = 0, stale_shown = 0, not_shown = 0, single = 0, largest = 0;
+    qint64 received_readings = 0;
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (!events[i].chunk)
+            continue;
+        const QByteArray &chunk = events[i].bytes;
+        ++chunks;
+        largest = std::max(largest, int(chunk.size()));
+        received_readings += chunk.size() / 4;
+        single += chunk.size() == 4 ? 1 : 0;
+        const auto newest =
+            chunk.size() % 4 == 0 && chunk.size() >= 4 ? uart_ff(chunk.right(4)) : std::optional<Tab0Reading>();
+        const bool shown = i + 1 < events.size() && !events[i + 1].chunk;
+        if (!shown)
+            ++not_shown;
+        else if (newest && events[i + 1].reading == newest->values[0])
+            ++newest_shown;
+        else
+            ++stale_shown;
+    }
+
+    std::printf("one-channel stream every 10 ms at 9600 bit/s for %.1f s\n", wall_s);
+    std::printf("  readings sent %lld, received %lld, in %d chunks (%.1f%% of one frame, largest %d bytes)\n",
+                (long long)sent_readings, (long long)received_readings, chunks, chunks ? 100.0 * single / chunks : 0.0,
+                largest);
+    std::printf("  chunks whose newest reading reached the display: %d of %d (%.2f%%); stale %d, none %d\n",
+                newest_shown, chunks, chunks ? 100.0 * newest_shown / chunks : 0.0, stale_shown, not_shown);
+    std::printf("  sent readings shown as the newest of their chunk: %.2f%%\n",
+                sent_readings ? 100.0 * newest_shown / sent_readings : 0.0);
+    std::printf("  (a check of the first frame only would show the newest in the %.1f%% of chunks of one frame)\n",
+                chunks ? 100.0 * single / chunks : 0.0);
+    std::printf("  CPU: whole process %.4f s/s; program alone %.4f s/s (virtual sensor %.4f, distance changer %.4f)\n",
+                process_cpu / wall_s, (process_cpu - sensor_cpu - changer_cpu) / wall_s, sensor_cpu / wall_s,
+                changer_cpu / wall_s);
+    return 0;
+}
