@@ -318,8 +318,11 @@ void TestLink::bridge_declares_its_signals_in_order()
     for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
         if (meta.method(i).methodType() == QMetaMethod::Signal)
             names << QString::fromLatin1(meta.method(i).methodSignature());
+    // The fourteen signals of the bridge in their order, then the two it carries for the
+    // main window's progress bar and the waveform plot.
+    QCOMPARE(names.mid(14), QStringList({"progressChanged(int)", "wave_refresh(QVector<double>,QVector<double>)"}));
     QCOMPARE(
-        names,
+        names.mid(0, 14),
         QStringList({"singal_com_tr_cnt(int,int)", "singal_mbtable(int,int,QString)", "singal_lcdnum(int,int,int,int)",
                      "singal_kgthreshold(int)", "singal_polarity(int)", "singal_mb_06_code(QString)",
                      "singal_comrx(double,int,QByteArray,QString)", "singal_text(int,int)", "singal_baud(QString)",
