@@ -232,6 +232,8 @@ std::optional<QByteArray> BootloaderUnit::speed_by_index(const QByteArray &paylo
     QByteArray reply;
     reply.append('\0');
     reply.append(char(index));
+    // A reserved byte: the program takes no packet from a frame shorter than 12 bytes.
+    reply.append('\0');
     return reply;
 }
 
@@ -247,6 +249,7 @@ std::optional<QByteArray> BootloaderUnit::speed_by_value(const QByteArray &paylo
     rate_change_ = rate;
     QByteArray reply;
     append_be16(reply, hundreds);
+    reply.append('\0');  // reserved, as in the index form
     return reply;
 }
 

@@ -32,6 +32,8 @@ MainUi::MainUi(QWidget *parent) : QMainWindow(parent)
     connect(this, &MainUi::progressChanged, progressBar, &QProgressBar::setValue);
     emit progressChanged(0);
     lineEdit_24->setReadOnly(true);
+    // The speed slider is usable exactly while the speed-change box is ticked.
+    horizontalSlider->setEnabled(checkBox_28->isChecked());
     radioButton_2->setChecked(true);
     horizontalSlider_2->setEnabled(false);
     lineEdit_36->setEchoMode(QLineEdit::Password);

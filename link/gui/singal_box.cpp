@@ -93,14 +93,12 @@ void SingalBox::flush_logs()
     com_log_.flush();
 }
 
-
 void SingalBox::baudrate_change(const QString &baud)
 {
     const int index = main_.comboBox_2->findText(baud);
     if (index >= 0)
         main_.comboBox_2->setCurrentIndex(index);
 }
-
 
 void SingalBox::new_capture_name(const QCheckBox *box, QStringList &names, const QString &prefix)
 {

@@ -7,10 +7,10 @@
 #include "link/singal_signals.h"
 #include "link/tab_table.h"
 #include "link/uart_com.h"
-#include "upgrade/upgrade_jobs.h"
-#include "upgrade/upgrade_texts.h"
 #include "ui/language_page.h"
 #include "ui/own_texts.h"
+#include "upgrade/upgrade_jobs.h"
+#include "upgrade/upgrade_texts.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

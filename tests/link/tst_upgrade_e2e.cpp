@@ -1,0 +1,164 @@
+// The upgrade tab end to end against the virtual sensor's bootloader: an image flashed
+// exactly, with and without a raised line speed, the version query, and the refusals.
+#include "link_fixture.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+namespace {
+
+constexpr int kFlashMs = 30000;
+
+QByteArray random_image(int size)
+{
+    QByteArray image(size, '\0');
+    QRandomGenerator generator(size);
+    for (char &c : image)
+        c = char(generator.bounded(256));
+    return image;
+}
+
+QString write_file(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+}  // namespace
+
+class TestUpgradeE2e : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { testsupport::drop_offscreen_notices(); }
+    void flashes_the_image_exactly_data();
+    void flashes_the_image_exactly();
+    void version_query_shows_the_version();
+    void refusals_arm_nothing_data();
+    void refusals_arm_nothing();
+    void closing_the_port_stops_a_download();
+};
+
+void TestUpgradeE2e::flashes_the_image_exactly_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("raise_speed");
+    QTest::newRow("three packets at 9600") << 3000 << false;
+    QTest::newRow("raised to 115200 and restored") << 5000 << true;
+}
+
+void TestUpgradeE2e::flashes_the_image_exactly()
+{
+    QFETCH(int, size);
+    QFETCH(bool, raise_speed);
+    LinkFixture f;
+    MainUi &ui = f.ui();
+    const QByteArray image = random_image(size);
+    const QString path = write_file(f.dir.path() + QStringLiteral("/firmware.bin"), image);
+    QVERIFY(!path.isEmpty());
+    f.select_tab(4);
+    ui.lineEdit_24->setText(path);
+    ui.lineEdit_26->setText(QStringLiteral("1"));
+    if (raise_speed) {
+        ui.checkBox_28->click();  // enables the slider
+        ui.horizontalSlider->setValue(2);
+    }
+    QVERIFY(f.open());
+
+    ui.pushButton_28->click();
+    QCOMPARE(ui.pushButton_28->text(), QStringLiteral("停止"));
+    QTRY_COMPARE_WITH_TIMEOUT(ui.label_24->text(), QStringLiteral("下载成功"), kFlashMs);
+    QCOMPARE(f.sensor().bootloader_image(), image);
+    QCOMPARE(ui.progressBar->value(), 100);
+    QCOMPARE(ui.pushButton_28->text(), QStringLiteral("下载"));
+    QVERIFY(ui.label_29->text().startsWith(QStringLiteral("烧录耗时：")));
+    QVERIFY(ui.label_29->text().endsWith(QStringLiteral(" 秒")));
+    int speed_requests = 0;
+    for (const auto &request : f.sensor().requests())
+        if (request.kind == sim::RequestKind::Packet && request.bytes.size() > 6 && request.bytes[6] == 0x05)
+            ++speed_requests;
+    QCOMPARE(speed_requests > 0, raise_speed);
+    // The line runs at the connection's speed again.
+    QCOMPARE(ui.comboBox_2->currentText(), QStringLiteral("9600"));
+    QTRY_COMPARE(f.sensor().program_line_rate(), 9600);
+}
+
+void TestUpgradeE2e::version_query_shows_the_version()
+{
+    LinkFixture f;
+    MainUi &ui = f.ui();
+    f.select_tab(4);
+    ui.lineEdit_26->setText(QStringLiteral("1"));
+    QVERIFY(f.open());
+    ui.pushButton_30->click();
+    QCOMPARE(ui.label_26->text(), QStringLiteral("查询中......"));
+    QTRY_COMPARE_WITH_TIMEOUT(ui.label_26->text(), QStringLiteral("BOOT V1.04"), LinkFixture::kWaitMs);
+    QCOMPARE(ui.pushButton_30->text(), QStringLiteral("查询"));
+    QCOMPARE(f.ctx->rx_data_app.CMD_Send_Falg.load(), 0);
+}
+
+void TestUpgradeE2e::refusals_arm_nothing_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("no file") << ""
+                             << "1"
+                             << "请选择文件";
+    QTest::newRow("unreadable file") << "missing.bin"
+                                     << "1"
+                                     << "文件打开失败";
+    QTest::newRow("empty file") << "empty.bin"
+                                << "1"
+                                << "文件打开失败";
+    QTest::newRow("address 256") << "fw.bin"
+                                 << "256"
+                                 << "地址须为0到255的整数";
+    QTest::newRow("address letters") << "fw.bin"
+                                     << "abc"
+                                     << "地址须为0到255的整数";
+}
+
+void TestUpgradeE2e::refusals_arm_nothing()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, address);
+    QFETCH(QString, status);
+    LinkFixture f;
+    MainUi &ui = f.ui();
+    write_file(f.dir.path() + QStringLiteral("/empty.bin"), QByteArray());
+    write_file(f.dir.path() + QStringLiteral("/fw.bin"), random_image(100));
+    f.select_tab(4);
+    ui.lineEdit_24->setText(file.isEmpty() ? QString() : f.dir.path() + QLatin1Char('/') + file);
+    ui.lineEdit_26->setText(address);
+    QVERIFY(f.open());
+    ui.pushButton_28->click();
+    QCOMPARE(ui.label_24->text(), status);
+    QCOMPARE(ui.pushButton_28->text(), QStringLiteral("下载"));
+    QCOMPARE(f.ctx->rx_data_app.CMD_Send_Falg.load(), 0);
+    QTest::qWait(300);
+    QCOMPARE(f.sensor().request_count(sim::RequestKind::Packet), 0);
+}
+
+void TestUpgradeE2e::closing_the_port_stops_a_download()
+{
+    sim::Options options;
+    options.silent = true;  // the handshake is never answered: the download stays running
+    LinkFixture f(options);
+    MainUi &ui = f.ui();
+    f.select_tab(4);
+    ui.lineEdit_24->setText(write_file(f.dir.path() + QStringLiteral("/fw.bin"), random_image(100)));
+    ui.lineEdit_26->setText(QStringLiteral("1"));
+    QVERIFY(f.open());
+    ui.pushButton_28->click();
+    QCOMPARE(ui.label_24->text(), QStringLiteral("正在握手......"));
+    QVERIFY(f.sensor().wait_for_requests(sim::RequestKind::Packet, 1, LinkFixture::kWaitMs));
+    ui.pushButton->click();                                           // close the port
+    QCOMPARE(ui.label_24->text(), QStringLiteral("正在握手......"));  // only a transfer or a query is stopped
+    QCOMPARE(ui.pushButton_28->text(), QStringLiteral("停止"));
+    QCOMPARE(com_open_flag.load(), 0);
+}
+
+LINK_TEST_MAIN(TestUpgradeE2e)
+#include "tst_upgrade_e2e.moc"
