@@ -1,0 +1,85 @@
+// Takes the README's screenshots: the window with the virtual sensor in the port list,
+// tab by tab, after a few seconds of live traffic. Usage: screens OUTPUT_DIR [LANGUAGE]
+// (language 0 Chinese, 1 English; switching needs the language buttons wired).
+#include "app/app_context.h"
+#include "link/link_flags.h"
+#include "sim/sim_cli.h"
+#include "sim/virtual_sensor.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+void run_loop_for(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(resource);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: screens OUTPUT_DIR\n");
+        return 2;
+    }
+    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+
+    sim::VirtualSensor sensor;
+    sim::Options options = sim::command_line_defaults();
+    options.link_path = dir.path() + QStringLiteral("/virtual-sensor");
+    sensor.start(options);
+    qputenv("SENSOR_ASSISTANT_EXTRA_PORTS", options.link_path.toLocal8Bit());
+
+    // A firmware image to flash on tab 4.
+    QFile image(dir.path() + QStringLiteral("/firmware.bin"));
+    image.open(QIODevice::WriteOnly);
+    image.write(QByteArray(6000, '\x5a'));
+    image.close();
+
+    AppContext ctx(app);
+    ctx.start();
+    MainUi &ui = ctx.ui_app;
+    ui.show();
+    ui.comboBox->setCurrentIndex(ui.comboBox->findText(options.link_path));
+    ui.pushButton->click();
+
+    auto shot = [&](int tab, const char *name, const std::function<void()> &before, int wait_ms) {
+        ui.tabWidget->setCurrentIndex(tab);
+        if (before)
+            before();
+        run_loop_for(wait_ms);
+        const QString path = out + QLatin1Char('/') + QLatin1String(name);
+        ui.grab().save(path);
+        std::printf("%s\n", qPrintable(path));
+    };
+    shot(0, "tab0.png", {}, 2500);
+    shot(1, "tab1.png", {}, 2500);
+    shot(2, "tab2.png", [&] { ui.pushButton_33->click(); }, 1500);
+    shot(3, "tab3.png", [&] {
+        ui.checkBox_4->setChecked(true);
+        ui.textEdit_4->setPlainText(QStringLiteral("55 AA 01 01 01"));
+        ui.pushButton_5->click();
+    }, 1500);
+    shot(4, "tab4.png", [&] {
+        ui.lineEdit_24->setText(dir.path() + QStringLiteral("/firmware.bin"));
+        ui.lineEdit_26->setText(QStringLiteral("1"));
+        ui.pushButton_28->click();
+    }, 8000);
+    shot(5, "tab5.png", {}, 3000);
+    shot(5, "tab5-max.png", [&] { ui.radioButton_4->setChecked(true); }, 2500);
+    ui.pushButton->click();
+    return 0;
+}
