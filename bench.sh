@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Builds and prints the performance figures of the program, each against its target.
+# Usage: ./bench.sh [seconds of the 100 Hz stream run, default 60]
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/setup.sh
 sa_build
-QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='qt.qpa.*=false' ./build/bench/bench_link
+export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='qt.qpa.*=false' SENSOR_ASSISTANT_QUIET=1
+./build/bench/bench_link
+./build/bench/bench_stream "${1:-60}"
+./build/bench/bench_wave

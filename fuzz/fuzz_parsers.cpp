@@ -7,7 +7,13 @@
 #include "protocols/modbus_rtu.h"
 #include "protocols/number_text.h"
 #include "protocols/switch_output.h"
+#include "protocols/escaped_text.h"
 #include "terminal/hex_pairs.h"
+#include "upgrade/updata_pro.h"
+#include "upgrade/upgrade_jobs.h"
+#include "upgrade/upgrade_texts.h"
+#include "wave/wave_darw.h"
+#include "wave/wave_view.h"
 #include "terminal/gb18030.h"
 #include "terminal/log_format.h"
 
@@ -22,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray frame(reinterpret_cast<const char *>(data + 1), int(size - 1));
     const uint8_t addr = size > 1 ? data[1] : 1;
 
-    switch (selector % 8) {
+    switch (selector % 10) {
     case 0:
         for (int mode = 0; mode <= 6; ++mode)
             (void)tab0_reply_check(mode, frame, addr);
@@ -66,6 +72,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)gb18030_decode(frame);
         (void)hex_text(frame);
         break;
+    case 7: {
+        // The bootloader engine in each stage, with a prepared three-packet image.
+        UpdataPro engine;
+        engine.pack_type = (selector >> 4) % 3 == 2 ? 5 : (selector >> 4) % 3;
+        engine.all_pack_num = 3;
+        engine.send_signal_cnt = (selector >> 6) % 3;
+        const DataProcessResult result = engine.data_process(frame, frame.size());
+        (void)after_reply(engine, result);
+        (void)after_transmission(engine, engine.time_out_process());
+        (void)download_status_line(engine.downloadTip_sta, engine.error_sta, selector & 1);
+        (void)version_label_text(5, engine.sw_ver, selector & 1);
+        break;
+    }
+    case 8: {
+        // Waveform and information replies, and every text made from their records.
+        WaveDarw wave;
+        wave.product_typeh = (selector >> 4) % 8;
+        wave.product_typel = 1 + ((selector >> 7) & 1);
+        const WaveVerifyResult result = wave.wave_verify(frame, frame.size());
+        if (result.cal_val)
+            (void)wave_echo_texts(*result.cal_val, wave.product_typeh, wave.product_typel, selector & 1);
+        if (result.wave_info)
+            (void)wave_identity_texts(*result.wave_info, selector & 1);
+        (void)escaped_text(frame);
+        break;
+    }
     default: {
         const QString text = QString::fromLatin1(frame);
         (void)whole_number(text);
