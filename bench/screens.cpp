@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QPainter>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -80,6 +82,41 @@ int main(int argc, char *argv[])
     }, 8000);
     shot(5, "tab5.png", {}, 3000);
     shot(5, "tab5-max.png", [&] { ui.radioButton_4->setChecked(true); }, 2500);
-    ui.pushButton->click();
+
+    // Refusals, each as the window shows it.
+    auto dialog_shot = [&](const char *name) {
+        run_loop_for(300);
+        const QString path = out + QLatin1Char('/') + QLatin1String(name);
+        QPixmap both = ui.grab();
+        QPainter painter(&both);
+        if (ctx.w_dialog.isVisible())
+            painter.drawPixmap(ctx.w_dialog.x() - ui.x(), ctx.w_dialog.y() - ui.y(), ctx.w_dialog.grab());
+        painter.end();
+        both.save(path);
+        ctx.w_dialog.close();
+        std::printf("%s\n", qPrintable(path));
+    };
+    ui.tabWidget->setCurrentIndex(2);
+    ui.lineEdit_3->setText(QStringLiteral("abc"));
+    ui.pushButton_3->click();
+    ui.radioButton_8->setChecked(true);
+    ui.spinBox->setValue(0);
+    ui.pushButton_32->click();
+    dialog_shot("refusal-threshold-divisor.png");
+    ui.tabWidget->setCurrentIndex(1);
+    ui.lineEdit_2->setText(QStringLiteral("99999"));
+    emit ui.lineEdit_2->editingFinished();
+    dialog_shot("refusal-timeout.png");
+    ui.lineEdit_2->setText(QStringLiteral("500"));
+    ui.tabWidget->setCurrentIndex(3);
+    ui.lineEdit_4->setText(QStringLiteral("0"));
+    ui.checkBox_5->setChecked(true);
+    dialog_shot("refusal-period.png");
+    ui.tabWidget->setCurrentIndex(4);
+    ui.lineEdit_26->setText(QStringLiteral("300"));
+    ui.pushButton_28->click();
+    dialog_shot("refusal-address.png");
+    sensor.vanish();
+    dialog_shot("port-lost.png");
     return 0;
 }

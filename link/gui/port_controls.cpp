@@ -9,6 +9,7 @@
 #include "ui/language_page.h"
 #include "ui/own_texts.h"
 #include <QAbstractItemView>
+#include <QFileInfo>
 
 PortControls::PortControls(MainUi &main, UartCom &uart, ComDialog &dialog) : main_(main), uart_(uart), dialog_(dialog)
 {
@@ -76,7 +77,8 @@ void PortControls::port_lost(const QString &name)
         return;  // closed by the user meanwhile, or already reopened
     show_closed();
     trace(QStringLiteral("串口关闭"));
-    dialog_.notice_show(own_text(u8"串口已断开", main_.language_mode).arg(name));
+    // The device's own name: a long path does not fit the dialog.
+    dialog_.notice_show(own_text(u8"串口已断开", main_.language_mode).arg(QFileInfo(name).fileName()));
 }
 
 void PortControls::combobox_text_change()

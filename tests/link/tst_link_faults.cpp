@@ -85,7 +85,7 @@ void TestLinkFaults::hung_up_port_closes_at_once()
     QVERIFY(!f.ctx->uart_app.is_open());
     QTRY_VERIFY(!f.ctx->uart_app.worker_running());
     QVERIFY(f.ctx->w_dialog.isVisible());
-    QVERIFY(f.ctx->w_dialog.label->text().contains(f.link()));
+    QCOMPARE(f.ctx->w_dialog.label->text(), QStringLiteral("串口已断开：sensor0"));
     f.ctx->w_dialog.close();
 
     // The new device opens as usual.
