@@ -35,7 +35,13 @@ AppContext::AppContext(QApplication &app)
     tab0set.on_refused = [this](const QString &why) { w_dialog.notice_show(why); };
     uart_app.on_port_lost = [this](const QString &name) {
         QMetaObject::invokeMethod(
-            &ui_app, [this, name] { port_controls.port_lost(name); }, Qt::QueuedConnection);
+            &ui_app,
+            [this, name] {
+                port_controls.port_lost(name);
+                parameter_controls.port_state_changed();
+                upgrade_controls.port_state_changed();
+            },
+            Qt::QueuedConnection);
     };
     rx_data_app.show_first_reading = [this](int value) { ui_app.lcdNumber->display(value); };
 }

@@ -34,7 +34,11 @@ private slots:
     void initTestCase() { testsupport::drop_offscreen_notices(); }
     void flashes_the_image_exactly_data();
     void flashes_the_image_exactly();
+    void continues_after_a_stop();
+    void dropped_packet_is_sent_again();
+    void vanishing_port_ends_the_download();
     void version_query_shows_the_version();
+    void silent_sensor_ends_the_query();
     void refusals_arm_nothing_data();
     void refusals_arm_nothing();
     void closing_the_port_stops_a_download();
@@ -45,7 +49,7 @@ void TestUpgradeE2e::flashes_the_image_exactly_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("raise_speed");
     QTest::newRow("three packets at 9600") << 3000 << false;
-    QTest::newRow("raised to 115200 and restored") << 5000 << true;
+    QTest::newRow("64 KiB raised to 115200 and restored") << 65536 << true;
 }
 
 void TestUpgradeE2e::flashes_the_image_exactly()
@@ -65,6 +69,8 @@ void TestUpgradeE2e::flashes_the_image_exactly()
         ui.horizontalSlider->setValue(2);
     }
     QVERIFY(f.open());
+    QStringList rates;  // the baud selector as it follows the line
+    connect(ui.comboBox_2, &QComboBox::currentTextChanged, this, [&](const QString &rate) { rates << rate; });
 
     ui.pushButton_28->click();
     QCOMPARE(ui.pushButton_28->text(), QStringLiteral("停止"));
@@ -79,9 +85,100 @@ void TestUpgradeE2e::flashes_the_image_exactly()
         if (request.kind == sim::RequestKind::Packet && request.bytes.size() > 6 && request.bytes[6] == 0x05)
             ++speed_requests;
     QCOMPARE(speed_requests > 0, raise_speed);
-    // The line runs at the connection's speed again.
-    QCOMPARE(ui.comboBox_2->currentText(), QStringLiteral("9600"));
+    // The line runs at the connection's speed again (posted right after the status).
+    QTRY_COMPARE(ui.comboBox_2->currentText(), QStringLiteral("9600"));
+    QCOMPARE(rates, raise_speed ? QStringList({"115200", "9600"}) : QStringList());
     QTRY_COMPARE(f.sensor().program_line_rate(), 9600);
+}
+
+void TestUpgradeE2e::continues_after_a_stop()
+{
+    LinkFixture f;
+    MainUi &ui = f.ui();
+    const QByteArray image = random_image(20 * 1024);
+    f.select_tab(4);
+    ui.lineEdit_24->setText(write_file(f.dir.path() + QStringLiteral("/firmware.bin"), image));
+    ui.lineEdit_26->setText(QStringLiteral("1"));
+    QVERIFY(f.open());
+    ui.pushButton_28->click();
+    QTRY_VERIFY_WITH_TIMEOUT(ui.progressBar->value() >= 40, kFlashMs);
+    ui.pushButton_28->click();  // stop
+    QCOMPARE(ui.label_24->text(), QStringLiteral("已停止"));
+    QTest::qWait(100);  // the last packet's reply may still be on its way
+    const int held = f.sensor().bootloader_next_packet();
+    QVERIFY(held > 1);
+
+    ui.radioButton->setChecked(true);  // "续存"
+    f.sensor().clear_logs();
+    ui.pushButton_28->click();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.label_24->text(), QStringLiteral("下载成功"), kFlashMs);
+    QCOMPARE(f.sensor().bootloader_image(), image);
+    // The handshake asked to continue, and what the sensor held was not sent again.
+    int data_packets = 0;
+    bool continued = false;
+    for (const auto &request : f.sensor().requests()) {
+        if (request.kind != sim::RequestKind::Packet || request.bytes.size() < 9)
+            continue;
+        if (request.bytes[6] == 0x01)
+            continued = request.bytes[request.bytes.size() - 3] == 1;
+        if (request.bytes[6] == 0x02)
+            ++data_packets;
+    }
+    QVERIFY(continued);
+    QVERIFY2(data_packets <= 20 - held + 2, qPrintable(QString::number(data_packets)));
+}
+
+void TestUpgradeE2e::dropped_packet_is_sent_again()
+{
+    sim::Options options;
+    options.boot.drop_packet = 2;
+    LinkFixture f(options);
+    MainUi &ui = f.ui();
+    const QByteArray image = random_image(4000);
+    f.select_tab(4);
+    ui.lineEdit_24->setText(write_file(f.dir.path() + QStringLiteral("/firmware.bin"), image));
+    ui.lineEdit_26->setText(QStringLiteral("1"));
+    QVERIFY(f.open());
+    ui.pushButton_28->click();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.label_24->text(), QStringLiteral("下载成功"), kFlashMs);
+    QCOMPARE(f.sensor().bootloader_image(), image);
+}
+
+void TestUpgradeE2e::vanishing_port_ends_the_download()
+{
+    sim::Options options;
+    options.boot.vanish_after = 3;
+    options.line_time = true;  // packets take their time on the line, so the rest is still to come
+    // A second sensor keeps the port list from becoming empty.
+    LinkFixture f(options, 2);
+    MainUi &ui = f.ui();
+    f.select_tab(4);
+    ui.lineEdit_24->setText(write_file(f.dir.path() + QStringLiteral("/firmware.bin"), random_image(10 * 1024)));
+    ui.lineEdit_26->setText(QStringLiteral("1"));
+    QVERIFY(f.open());
+    ui.pushButton_28->click();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.pushButton->text(), QStringLiteral("打开串口"), kFlashMs);
+    QTRY_COMPARE(ui.label_24->text(), QStringLiteral("已停止"));
+    QCOMPARE(ui.pushButton_28->text(), QStringLiteral("下载"));
+    QCOMPARE(f.ctx->rx_data_app.CMD_Send_Falg.load(), 0);
+    QVERIFY(f.ctx->w_dialog.isVisible());  // the lost port says so
+    f.ctx->w_dialog.close();
+}
+
+void TestUpgradeE2e::silent_sensor_ends_the_query()
+{
+    sim::Options options;
+    options.silent = true;
+    LinkFixture f(options);
+    MainUi &ui = f.ui();
+    f.select_tab(4);
+    ui.lineEdit_26->setText(QStringLiteral("1"));
+    QVERIFY(f.open());
+    ui.pushButton_30->click();
+    // 100 unanswered queries, one each 0.2 s.
+    QTRY_COMPARE_WITH_TIMEOUT(ui.label_26->text(), QStringLiteral("获取软件版本失败"), 40000);
+    QCOMPARE(ui.pushButton_30->text(), QStringLiteral("查询"));
+    QCOMPARE(f.sensor().request_count(sim::RequestKind::Packet), 100);
 }
 
 void TestUpgradeE2e::version_query_shows_the_version()
