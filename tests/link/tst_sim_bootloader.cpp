@@ -290,7 +290,8 @@ void TestSimBootloader::speed_change()
     QCOMPARE(sensor.listening_rate(), 0);
 
     const QByteArray reply = port.exchange(request);
-    QVERIFY2(is_reply(reply, uint8_t(byte_at(request, 6) | 0x80), 11), reply.toHex(' ').constData());
+    // 12 bytes: a reserved byte keeps the reply out of the frames too short to search.
+    QVERIFY2(is_reply(reply, uint8_t(byte_at(request, 6) | 0x80), 12), reply.toHex(' ').constData());
     const int stated = field_offset == 8 ? byte_at(reply, 8) : be16_at(reply, 7);
     QCOMPARE(stated, field);
     QCOMPARE(sensor.listening_rate(), rate);
