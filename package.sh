@@ -8,7 +8,7 @@ source tools/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # Only what the package holds; installing does not build the rest.
 targets=(sensor-assistant sensor-sim)
-if cmake --build build --target help | grep -q '^sensor-cli:'; then targets+=(sensor-cli); fi
+if grep -q '^sensor-cli:' <(cmake --build build --target help); then targets+=(sensor-cli); fi
 cmake --build build -j "$(nproc)" --target "${targets[@]}"
 (cd build && cpack -G DEB >/dev/null)
 ls -1 "$PWD"/build/sensor-assistant_*.deb
