@@ -337,12 +337,18 @@ void TestLink::denied_open_names_the_dialout_group()
     f.ui().comboBox->addItem(path);
     f.ui().comboBox->setCurrentIndex(f.ui().comboBox->count() - 1);
     QString shown;
+    bool whole = false;
     QTimer::singleShot(0, [&] {
-        shown = f.ctx->w_dialog.label->text();
+        QLabel *label = f.ctx->w_dialog.label;
+        shown = label->text();
+        // The long text wraps inside the dialog rather than being cut off.
+        whole = label->wordWrap() && label->height() >= label->heightForWidth(label->width())
+                && label->mapTo(&f.ctx->w_dialog, QPoint(label->width(), 0)).x() <= f.ctx->w_dialog.width();
         f.ctx->w_dialog.pushButton->click();
     });
     f.ui().pushButton->click();  // returns once the dialog is closed
     QVERIFY(f.ctx->uart_app.last_open_denied());
+    QVERIFY(whole);
     QCOMPARE(shown, own_text(u8"串口无权限", language));
     QVERIFY(shown.contains(QStringLiteral("dialout")));
     QCOMPARE(f.ui().pushButton->text(), ui_text(QStringLiteral("打开串口"), language));
