@@ -79,6 +79,7 @@ int UartCom::open_comport(const QString &name, const QString &baud)
         if (port->isOpen())
             port->close();
         uart_parameter_set(name, baud);
+        open_denied_ = false;
         if (!name.isEmpty() && rate_ok && rate > 0 && port->open(QIODevice::ReadWrite) && port->setBaudRate(rate)) {
             port->clearError();
             tick_.COM_WRITE_S = 0.0;  // the first command after an open goes out at once
@@ -89,6 +90,8 @@ int UartCom::open_comport(const QString &name, const QString &baud)
             trace(QStringLiteral("串口号：%1  波特率：%2  ").arg(name, baud));
             return 1;
         }
+        // Read before close(), which replaces the error.
+        open_denied_ = port->error() == QSerialPort::PermissionError;
         port->close();
         port_open_ = false;
         trace(QStringLiteral("打开串口失败"));

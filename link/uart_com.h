@@ -34,6 +34,8 @@ public:
 
     void uart_parameter_set(const QString &name, const QString &baud);
     int open_comport(const QString &name, const QString &baud);
+    // The last failed open was refused by the system (no access to the device).
+    bool last_open_denied() const { return open_denied_.load(); }
     void close_comport();
     bool is_open() const { return port_open_.load(); }
     QString port_name() const;
@@ -87,6 +89,7 @@ private:
     SingalBoxSignals *signals_ = nullptr;
     std::atomic<bool> port_open_{false};
     std::atomic<int> open_count_{0};
+    std::atomic<bool> open_denied_{false};
     QString opened_name_;                           // written on the link thread while the GUI waits for it
     std::unique_ptr<PortEnumeration> enumeration_;  // GUI thread
     std::unique_ptr<LinkThread> thread_;

@@ -28,6 +28,8 @@ const LanguageEntry kOwnTexts[] = {
      u8"Reserved for the add-model entry: Add Model, 添加型号"},
     {u8"型号文件有截断", u8"型号文件中有过长或无效的内容，已截断或跳过",
      u8"Overlong or invalid model file values were cut or skipped"},
+    {u8"串口无权限", u8"无法打开串口：没有权限。请把用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录。",
+     u8"Cannot open the port: permission denied. Add your user to the dialout group (sudo usermod -aG dialout $USER) and log in again."},
 };
 
 const TextTable &table()

@@ -20,5 +20,7 @@ public:
     void move_center();
 
 private:
+    // Sizes the dialog to its text: a long message wraps instead of being cut off.
+    void fit_text();
     QWidget *main_window_;
 };

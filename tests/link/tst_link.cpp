@@ -2,6 +2,8 @@
 // against the virtual sensor over a real pseudo-terminal.
 #include "link_fixture.h"
 #include "terminal/log_format.h"
+#include "ui/language_page.h"
+#include "ui/own_texts.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -9,6 +11,9 @@
 #include <QMetaMethod>
 #include <QRegularExpression>
 #include <QTimer>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 using testsupport::hex;
 
@@ -39,6 +44,8 @@ private slots:
     void same_baud_rate_reopens_and_keeps_counters();
     void log_follows_the_current_tab();
     void failed_open_shows_the_warning();
+    void denied_open_names_the_dialout_group_data();
+    void denied_open_names_the_dialout_group();
     void endless_burst_is_cut_at_the_frame_cap();
     void bridge_declares_its_signals_in_order();
 };
@@ -295,6 +302,68 @@ void TestLink::failed_open_shows_the_warning()
     QCOMPARE(f.ui().pushButton->text(), QStringLiteral("打开串口"));
     QCOMPARE(com_open_flag.load(), 0);
     QCOMPARE(f.ctx->uart_app.workers_started(), 0);
+}
+
+void TestLink::denied_open_names_the_dialout_group_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::newRow("Chinese") << 0;
+    QTest::newRow("English") << 1;
+}
+
+void TestLink::denied_open_names_the_dialout_group()
+{
+    QFETCH(int, language);
+    LinkFixture f;
+    // A device the system refuses to open: a file without permissions, or for root (who
+    // may open that) a read-only kernel setting, which refuses writers even to root.
+    QString path = QStringLiteral("/proc/sys/kernel/osrelease");
+    if (geteuid() != 0) {
+        path = f.dir.path() + QStringLiteral("/locked-port");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(file.setPermissions({}));
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY);
+    const int open_errno = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (fd >= 0 || open_errno != EACCES)
+        QSKIP("no device here that the system refuses to open");
+
+    f.ui().language_mode = language;
+    f.ui().pushButton->setText(ui_text(QStringLiteral("打开串口"), language));
+    f.ui().comboBox->addItem(path);
+    f.ui().comboBox->setCurrentIndex(f.ui().comboBox->count() - 1);
+    QString shown;
+    bool whole = false;
+    QTimer::singleShot(0, [&] {
+        QLabel *label = f.ctx->w_dialog.label;
+        shown = label->text();
+        // The long text wraps inside the dialog rather than being cut off.
+        whole = label->wordWrap() && label->height() >= label->heightForWidth(label->width())
+                && label->mapTo(&f.ctx->w_dialog, QPoint(label->width(), 0)).x() <= f.ctx->w_dialog.width();
+        f.ctx->w_dialog.pushButton->click();
+    });
+    f.ui().pushButton->click();  // returns once the dialog is closed
+    QVERIFY(f.ctx->uart_app.last_open_denied());
+    QVERIFY(whole);
+    QCOMPARE(shown, own_text(u8"串口无权限", language));
+    QVERIFY(shown.contains(QStringLiteral("dialout")));
+    QCOMPARE(f.ui().pushButton->text(), ui_text(QStringLiteral("打开串口"), language));
+    QCOMPARE(com_open_flag.load(), 0);
+
+    // Any other failure afterwards shows the usual warning again.
+    f.ui().comboBox->addItem(f.dir.path() + QStringLiteral("/no-such-port"));
+    f.ui().comboBox->setCurrentIndex(f.ui().comboBox->count() - 1);
+    QTimer::singleShot(0, [&] {
+        shown = f.ctx->w_dialog.label->text();
+        f.ctx->w_dialog.pushButton->click();
+    });
+    f.ui().pushButton->click();
+    QVERIFY(!f.ctx->uart_app.last_open_denied());
+    QCOMPARE(shown, QStringLiteral("无法打开串口"));
 }
 
 void TestLink::endless_burst_is_cut_at_the_frame_cap()

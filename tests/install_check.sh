@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs the build tree into a temporary prefix and checks that the menu entry, its
+# launcher and its icons are where a desktop looks for them.
+# Usage: install_check.sh <build folder>
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+fail=0
+need() {
+  if [ ! -e "$prefix/$1" ]; then echo "missing: $1"; fail=1; fi
+}
+need_exec() {
+  if [ ! -x "$prefix/$1" ]; then echo "missing or not executable: $1"; fail=1; fi
+}
+need_exec bin/sensor-assistant
+need_exec bin/sensor-sim
+need_exec bin/sensor-assistant-launch
+entry=share/applications/sensor-assistant.desktop
+need "$entry"
+for size in 16 32 48 256; do need "share/icons/hicolor/${size}x${size}/apps/sensor-assistant.png"; done
+need share/icons/hicolor/scalable/apps/sensor-assistant.svg
+[ "$fail" -eq 0 ] || exit 1
+
+# The entry names what was installed.
+grep -qx 'Exec=sensor-assistant-launch' "$prefix/$entry" || { echo "Exec is not the launcher"; exit 1; }
+grep -qx 'Icon=sensor-assistant' "$prefix/$entry" || { echo "Icon is not sensor-assistant"; exit 1; }
+
+# The launcher enters the data folder (under XDG_DATA_HOME) before starting the program.
+stage=$(mktemp -d -p "$prefix")
+cp "$prefix/bin/sensor-assistant-launch" "$stage/"
+printf '#!/bin/sh\npwd > "%s/started-in"\n' "$stage" > "$stage/sensor-assistant"
+chmod +x "$stage/sensor-assistant"
+(cd / && XDG_DATA_HOME="$stage/data" "$stage/sensor-assistant-launch")
+[ "$(cat "$stage/started-in")" = "$stage/data/sensor-assistant" ] || { echo "launcher did not enter the data folder"; exit 1; }
+
+if ! command -v desktop-file-validate >/dev/null; then
+  echo "SKIP: desktop-file-validate is missing (package desktop-file-utils); the entry was not validated"
+  exit 0
+fi
+desktop-file-validate "$prefix/$entry"
+echo "installed layout and desktop entry are valid"
