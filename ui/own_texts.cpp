@@ -14,6 +14,9 @@ const LanguageEntry kOwnTexts[] = {
     {u8"无法写入型号文件", u8"无法写入型号文件", u8"The model file could not be written"},
     {u8"保存图片", u8"保存图片", u8"Save Image"},
     {u8"导出数据", u8"导出数据", u8"Export Data"},
+    {u8"共%1字节", u8"……（共%1字节）", u8"... (%1 bytes in all)"},
+    {u8"%1行未显示", u8"……（%1行未显示）", u8"... (%1 lines not shown)"},
+    {u8"无法写入数据文件", u8"无法写入数据文件 %1：%2", u8"The capture file %1 cannot be written: %2"},
 };
 
 const TextTable &table()

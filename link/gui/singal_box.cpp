@@ -1,13 +1,15 @@
 #include "link/gui/singal_box.h"
 
 #include "app/gui/main_ui.h"
-#include "terminal/trace.h"
-#include "protocols/gui/modbus_dialog.h"
 #include "link/tab_table.h"
-#include "terminal/log_format.h"
+#include "protocols/gui/modbus_dialog.h"
 #include "terminal/gb18030.h"
+#include "terminal/log_format.h"
+#include "terminal/trace.h"
+#include "ui/own_texts.h"
 
 #include <QDateTime>
+#include <QMessageBox>
 
 SingalBox::SingalBox(MainUi &main, ModbusDialog &modbus_dialog)
     : SingalBoxSignals(&main),
@@ -18,13 +20,24 @@ SingalBox::SingalBox(MainUi &main, ModbusDialog &modbus_dialog)
       com_log_(main.textEdit_3)
 {
     log_targets_ = {
-        {tab_index(TabId::Distance), &dist_log_, main.checkBox_2, &save_dfile_name},
-        {tab_index(TabId::Modbus), &modbus_log_, main.checkBox_30, &save_mfile_name},
-        {tab_index(TabId::Assistant), &com_log_, main.checkBox_26, &save_file_name},
+        {tab_index(TabId::Distance), &dist_log_, main.checkBox_2, &save_dfile_name, "dist", false},
+        {tab_index(TabId::Modbus), &modbus_log_, main.checkBox_30, &save_mfile_name, "modbus", false},
+        {tab_index(TabId::Assistant), &com_log_, main.checkBox_26, &save_file_name, "com", false},
     };
+    for (LogTarget &target : log_targets_) {
+        target.batch->set_skip_marker(
+            [this](int count) { return own_text(u8"%1行未显示", main_.language_mode).arg(count); });
+        LogTarget *t = &target;
+        target.batch->set_write_failed(
+            [this, t](const QString &file, const QString &reason) { capture_failed(*t, file, reason); });
+    }
+    // Single-shot, started by the first waiting line or value: no wake-ups while idle.
     flush_timer_.setSingleShot(true);
-    flush_timer_.setInterval(0);
+    flush_timer_.setInterval(kLogFlushMs);
     connect(&flush_timer_, &QTimer::timeout, this, &SingalBox::flush_logs);
+    screen_timer_.setSingleShot(true);
+    screen_timer_.setInterval(kScreenMs);
+    connect(&screen_timer_, &QTimer::timeout, this, &SingalBox::show_latest);
 
     connect(this, &SingalBox::singal_com_tr_cnt, this, &SingalBox::reflash_com_cnt);
     connect(this, &SingalBox::singal_mbtable, this, &SingalBox::table_display);
@@ -44,16 +57,36 @@ SingalBox::SingalBox(MainUi &main, ModbusDialog &modbus_dialog)
 
 void SingalBox::reflash_com_cnt(int rx, int tx)
 {
-    main_.label_15->setText(QStringLiteral("RX: %1").arg(rx));
-    main_.label_14->setText(QStringLiteral("TX: %1").arg(tx));
+    rx_shown_ = rx;
+    tx_shown_ = tx;
+    counters_waiting_ = true;
+    if (!screen_timer_.isActive())
+        screen_timer_.start();
 }
 
 void SingalBox::tab0_led_display(int d1, int d2, int d3, int d4)
 {
-    main_.lcdNumber->display(d1);
-    main_.lcdNumber_2->display(d2);
-    main_.lcdNumber_3->display(d3);
-    main_.lcdNumber_4->display(d4);
+    distances_ = {d1, d2, d3, d4};
+    distances_waiting_ = true;
+    if (!screen_timer_.isActive())
+        screen_timer_.start();
+}
+
+void SingalBox::show_latest()
+{
+    screen_timer_.stop();
+    if (counters_waiting_) {
+        main_.label_15->setText(QStringLiteral("RX: %1").arg(rx_shown_));
+        main_.label_14->setText(QStringLiteral("TX: %1").arg(tx_shown_));
+        counters_waiting_ = false;
+    }
+    if (distances_waiting_) {
+        main_.lcdNumber->display(distances_[0]);
+        main_.lcdNumber_2->display(distances_[1]);
+        main_.lcdNumber_3->display(distances_[2]);
+        main_.lcdNumber_4->display(distances_[3]);
+        distances_waiting_ = false;
+    }
 }
 
 void SingalBox::data_display(double time, int count, const QByteArray &bytes, const QString &direction)
@@ -63,22 +96,39 @@ void SingalBox::data_display(double time, int count, const QByteArray &bytes, co
     if (rx_cnt == 1)
         rx_time_save = time;
     const int tab = main_.tabWidget->currentIndex();
-    const LogTarget *target = log_target(tab);
+    LogTarget *target = log_target(tab);
     if (!target)
         return;
     const bool raw_text = tab == tab_index(TabId::Assistant) && !main_.checkBox_3->isChecked();
-    const QString line = log_stamp(time, rx_time_save, direction) + (raw_text ? gb18030_decode(bytes) : hex_text(bytes));
-    const QString file = target->capture_box->isChecked() && !target->names->isEmpty() ? target->names->last() : QString();
-    target->batch->add(line, file);
+    const QString stamp = log_stamp(time, rx_time_save, direction);
+    const QString shown = shown_line(stamp, bytes, raw_text);
+    const bool captured = target->capture_box->isChecked() && !target->names->isEmpty();
+    if (captured) {
+        // The capture file keeps every byte; the full text is built only for it.
+        const bool whole = bytes.size() <= kShownFrameBytes;
+        const QString line = whole ? shown : stamp + (raw_text ? gb18030_decode(bytes) : hex_text(bytes));
+        target->batch->add(shown, line, target->names->last());
+    } else {
+        target->batch->add(shown, QString(), QString());
+    }
     if (!flush_timer_.isActive())
         flush_timer_.start();
 }
 
-const SingalBox::LogTarget *SingalBox::log_target(int tab) const
+QString SingalBox::shown_line(const QString &stamp, const QByteArray &bytes, bool raw_text) const
+{
+    const QByteArray head = bytes.left(kShownFrameBytes);
+    QString line = stamp + (raw_text ? gb18030_decode(head) : hex_text(head));
+    if (bytes.size() > kShownFrameBytes)
+        line += own_text(u8"共%1字节", main_.language_mode).arg(bytes.size());
+    return line;
+}
+
+SingalBox::LogTarget *SingalBox::log_target(int tab)
 {
     if (!tab_row(tab).logged)
         return nullptr;
-    for (const LogTarget &target : log_targets_)
+    for (LogTarget &target : log_targets_)
         if (target.tab == tab)
             return &target;
     return nullptr;
@@ -86,9 +136,26 @@ const SingalBox::LogTarget *SingalBox::log_target(int tab) const
 
 void SingalBox::flush_logs()
 {
+    flush_timer_.stop();
     dist_log_.flush();
     modbus_log_.flush();
     com_log_.flush();
+}
+
+void SingalBox::capture_failed(LogTarget &target, const QString &file, const QString &reason)
+{
+    // Once per tick of the capture box; not modal to the program, so the log goes on.
+    if (target.failure_shown)
+        return;
+    target.failure_shown = true;
+    if (!capture_notice_) {
+        capture_notice_ = new QMessageBox(&main_);
+        capture_notice_->setIcon(QMessageBox::Warning);
+        capture_notice_->setStandardButtons(QMessageBox::Ok);
+    }
+    capture_notice_->setWindowTitle(main_.windowTitle());
+    capture_notice_->setText(own_text(u8"无法写入数据文件", main_.language_mode).arg(file, reason));
+    capture_notice_->open();
 }
 
 void SingalBox::process_status(int, int) {}
@@ -104,33 +171,23 @@ void SingalBox::program_time(double) {}
 void SingalBox::wave_data(const QVector<double> &) {}
 void SingalBox::wave_info(const QVariantList &) {}
 
-void SingalBox::new_capture_name(const QCheckBox *box, QStringList &names, const QString &prefix)
+void SingalBox::new_capture_name(int tab)
 {
-    if (box->isChecked()) {
-        names.append(capture_file_name(prefix, QDateTime::currentDateTime()));
+    flush_logs();  // lines before the change belong to the previous file
+    LogTarget &target = *log_target(tab);
+    QStringList &names = *target.names;
+    if (target.capture_box->isChecked()) {
+        names.append(capture_file_name(QLatin1String(target.prefix), QDateTime::currentDateTime()));
+        target.failure_shown = false;
         trace(names.join(QStringLiteral(", ")));
     } else {
         names.clear();
     }
 }
 
-void SingalBox::save_dist_data_file()
-{
-    flush_logs();  // lines before the change belong to the previous file
-    new_capture_name(main_.checkBox_2, save_dfile_name, QStringLiteral("dist"));
-}
-
-void SingalBox::save_modbus_file()
-{
-    flush_logs();
-    new_capture_name(main_.checkBox_30, save_mfile_name, QStringLiteral("modbus"));
-}
-
-void SingalBox::save_data_file()
-{
-    flush_logs();
-    new_capture_name(main_.checkBox_26, save_file_name, QStringLiteral("com"));
-}
+void SingalBox::save_dist_data_file() { new_capture_name(tab_index(TabId::Distance)); }
+void SingalBox::save_modbus_file() { new_capture_name(tab_index(TabId::Modbus)); }
+void SingalBox::save_data_file() { new_capture_name(tab_index(TabId::Assistant)); }
 
 void SingalBox::clean_dist_edit()
 {
