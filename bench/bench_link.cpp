@@ -13,8 +13,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QProcess>
@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -302,17 +303,26 @@ void log_memory(Bench &b)
         bridge.flush_logs();
         run_loop_for(300);
     };
-    feed(0, 50000);
-    const double at_50k = rss_mb();
-    feed(50000, 300000);
-    const double at_300k = rss_mb();
-    std::printf("RSS after 50000 logged lines %.1f MB, after 300000 %.1f MB\n", at_50k, at_300k);
+    // Every 50000 lines, to tell a sawtooth of the text buffers from steady growth.
+    std::vector<double> rss;
+    for (int step = 0; step < 6; ++step) {
+        feed(step * 50000, (step + 1) * 50000);
+        rss.push_back(rss_mb());
+    }
+    const double at_50k = rss.front(), at_300k = rss.back();
+    std::printf("RSS after 50000, 100000, ... 300000 logged lines (MB):");
+    for (double mb : rss)
+        std::printf(" %.1f", mb);
+    std::printf("\n");
     verdict("RSS growth from 50000 to 300000 lines", 100.0 * (at_300k - at_50k) / at_50k, 10.0, "%");
 }
 
-// The whole process with a 100 frames/s one-channel stream on tab 0 and its log shown;
-// the virtual sensor is a process of its own, so only the program's CPU is counted.
-void stream_cpu()
+// The whole process with a stream on tab 0 and its log shown; the virtual sensor is a
+// process of its own, so only the program's CPU is counted. With `period_ms` > 0 the
+// sensor streams by itself (at 10 ms frames run into the 10 ms silence gap and merge);
+// with 0 a thread emits what the link worker emits for 100 frames/s: a log event, the
+// reading and the counters.
+void stream_cpu(int period_ms)
 {
     constexpr int kSeconds = 20;
     QTemporaryDir dir;
@@ -320,7 +330,7 @@ void stream_cpu()
     const QString link = dir.path() + QStringLiteral("/sensor");
     QProcess sensor;
     sensor.start(QStringLiteral(SENSOR_SIM_PATH),
-                 {QStringLiteral("--link"), link, QStringLiteral("--stream-ms"), QStringLiteral("10")});
+                 {QStringLiteral("--link"), link, QStringLiteral("--stream-ms"), QString::number(period_ms)});
     for (int i = 0; i < 100 && !QFileInfo::exists(link); ++i)
         run_loop_for(20);
     qputenv("SENSOR_ASSISTANT_EXTRA_PORTS", link.toLocal8Bit());
@@ -331,9 +341,27 @@ void stream_cpu()
     ui.show();
     ui.comboBox->setCurrentIndex(ui.comboBox->findText(link));
     ui.pushButton->click();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> emitted{0};
+    std::thread worker_like;
+    if (period_ms == 0)
+        worker_like = std::thread([&] {
+            SingalBox &bridge = ctx.app_singal;
+            auto next = std::chrono::steady_clock::now();
+            for (int i = 0; !stop; ++i) {
+                next += std::chrono::milliseconds(10);
+                std::this_thread::sleep_until(next);
+                const QByteArray frame = QByteArray::fromHex("FF03E8EA");
+                emit bridge.singal_comrx(link_now(), frame.size(), frame, QStringLiteral("RX"));
+                emit bridge.singal_com_tr_cnt(i + 1, 0);
+                emit bridge.singal_lcdnum(1000 + i % 100, 0, 0, 0);
+                ++emitted;
+            }
+        });
     run_loop_for(1000);
     std::vector<double> halves;
-    const int frames0 = ctx.uart_app.com_rx_sum.load();
+    const int frames0 = ctx.uart_app.com_rx_sum.load() + emitted.load();
     QElapsedTimer total;
     total.start();
     for (int half = 0; half < 2; ++half) {
@@ -343,10 +371,17 @@ void stream_cpu()
         run_loop_for(kSeconds * 500);
         halves.push_back(100.0 * (cpu_seconds() - cpu0) / (wall.elapsed() / 1000.0));
     }
-    const double rate = (ctx.uart_app.com_rx_sum.load() - frames0) / (total.elapsed() / 1000.0);
-    std::printf("stream on tab 0: %.0f frames/s, %d lines in the box, CPU first half %.2f %%, second half %.2f %%\n",
-                rate, ui.textEdit->document()->blockCount() - 1, halves[0], halves[1]);
-    verdict("CPU, 100 frames/s stream on tab 0, log shown", (halves[0] + halves[1]) / 2, 5.0, "%");
+    const double rate = (ctx.uart_app.com_rx_sum.load() + emitted.load() - frames0) / (total.elapsed() / 1000.0);
+    stop = true;
+    if (worker_like.joinable())
+        worker_like.join();
+    std::printf("stream on tab 0 (%s): %.0f frames/s, %d lines in the box, CPU first half %.2f %%, second half "
+                "%.2f %%\n",
+                period_ms ? qPrintable(QStringLiteral("sensor every %1 ms").arg(period_ms)) : "worker signals", rate,
+                ui.textEdit->document()->blockCount() - 1, halves[0], halves[1]);
+    char what[64];
+    std::snprintf(what, sizeof what, "CPU, %.0f frames/s on tab 0, log shown", rate);
+    verdict(what, (halves[0] + halves[1]) / 2, 5.0, "%");
     ui.pushButton->click();
     sensor.terminate();
     sensor.waitForFinished();
@@ -438,7 +473,9 @@ int main(int argc, char *argv[])
     platform_floor();
     start_to_window();
     idle_cpu();
-    stream_cpu();
+    stream_cpu(10);
+    stream_cpu(12);
+    stream_cpu(0);
     {
         Bench bench;
         frame_close(bench);
