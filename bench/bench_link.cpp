@@ -465,25 +465,38 @@ void babbling_line(int tab)
 
 }  // namespace
 
+// With arguments, only the named groups run: timing, stream, log, babble.
 int main(int argc, char *argv[])
 {
     qputenv("SENSOR_ASSISTANT_QUIET", "1");
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(resource);
-    platform_floor();
-    start_to_window();
-    idle_cpu();
-    stream_cpu(10);
-    stream_cpu(12);
-    stream_cpu(0);
-    {
-        Bench bench;
-        frame_close(bench);
-        command_cycle(bench);
-        log_throughput(bench);
-        log_memory(bench);
+    const QStringList only = app.arguments().mid(1);
+    auto want = [&](const char *group) { return only.isEmpty() || only.contains(QLatin1String(group)); };
+    if (want("timing")) {
+        platform_floor();
+        start_to_window();
+        idle_cpu();
     }
-    babbling_line(0);
-    babbling_line(3);
+    if (want("stream")) {
+        stream_cpu(10);
+        stream_cpu(12);
+        stream_cpu(0);
+    }
+    if (want("timing") || want("log")) {
+        Bench bench;
+        if (want("timing")) {
+            frame_close(bench);
+            command_cycle(bench);
+        }
+        if (want("log")) {
+            log_throughput(bench);
+            log_memory(bench);
+        }
+    }
+    if (want("babble")) {
+        babbling_line(0);
+        babbling_line(3);
+    }
     return 0;
 }

@@ -39,13 +39,37 @@ SingalBox::SingalBox(MainUi &main, ModbusDialog &modbus_dialog)
     screen_timer_.setInterval(kScreenMs);
     connect(&screen_timer_, &QTimer::timeout, this, &SingalBox::show_latest);
 
-    connect(this, &SingalBox::singal_com_tr_cnt, this, &SingalBox::reflash_com_cnt);
+    // The stream's three signals land in the inbox on the emitting thread; the GUI thread
+    // takes them on its screen timer (data_display, reflash_com_cnt, tab0_led_display).
+    connect(
+        this, &SingalBox::singal_com_tr_cnt, this,
+        [this](int rx, int tx) {
+            post([=] {
+                rx_shown_ = rx;
+                tx_shown_ = tx;
+                counters_waiting_ = true;
+            });
+        },
+        Qt::DirectConnection);
     connect(this, &SingalBox::singal_mbtable, this, &SingalBox::table_display);
-    connect(this, &SingalBox::singal_lcdnum, this, &SingalBox::tab0_led_display);
+    connect(
+        this, &SingalBox::singal_lcdnum, this,
+        [this](int d1, int d2, int d3, int d4) {
+            post([=] {
+                distances_ = {d1, d2, d3, d4};
+                distances_waiting_ = true;
+            });
+        },
+        Qt::DirectConnection);
     connect(this, &SingalBox::singal_kgthreshold, this, &SingalBox::kg_threshold_display);
     connect(this, &SingalBox::singal_polarity, this, &SingalBox::kg_polarity_display);
     connect(this, &SingalBox::singal_mb_06_code, this, &SingalBox::mb_send_dialog_display);
-    connect(this, &SingalBox::singal_comrx, this, &SingalBox::data_display);
+    connect(
+        this, &SingalBox::singal_comrx, this,
+        [this](double time, int count, const QByteArray &bytes, const QString &direction) {
+            post([&] { log_events_.push_back({time, count, bytes, direction}); });
+        },
+        Qt::DirectConnection);
     connect(this, &SingalBox::singal_text, this, &SingalBox::process_status);
     connect(this, &SingalBox::singal_baud, this, &SingalBox::baudrate_change);
     connect(this, &SingalBox::singal_progarm_time, this, &SingalBox::program_time);
@@ -55,38 +79,69 @@ SingalBox::SingalBox(MainUi &main, ModbusDialog &modbus_dialog)
     connect(this, &SingalBox::singal_fre, this, &SingalBox::fre_display);
 }
 
-void SingalBox::reflash_com_cnt(int rx, int tx)
+void SingalBox::post(const std::function<void()> &store)
 {
-    rx_shown_ = rx;
-    tx_shown_ = tx;
-    counters_waiting_ = true;
-    if (!screen_timer_.isActive())
-        screen_timer_.start();
+    bool wake = false;
+    {
+        QMutexLocker lock(&inbox_lock_);
+        store();
+        wake = !wake_posted_;
+        wake_posted_ = true;
+    }
+    // One wake-up of the GUI thread per batch: it starts the screen timer there.
+    if (wake)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!screen_timer_.isActive())
+                    screen_timer_.start();
+            },
+            Qt::QueuedConnection);
 }
 
-void SingalBox::tab0_led_display(int d1, int d2, int d3, int d4)
+void SingalBox::take_inbox()
 {
-    distances_ = {d1, d2, d3, d4};
-    distances_waiting_ = true;
-    if (!screen_timer_.isActive())
-        screen_timer_.start();
+    std::vector<LogEvent> events;
+    int rx = 0, tx = 0;
+    bool counters = false, distances = false;
+    std::array<int, 4> d{};
+    {
+        QMutexLocker lock(&inbox_lock_);
+        events.swap(log_events_);
+        std::swap(counters, counters_waiting_);
+        std::swap(distances, distances_waiting_);
+        rx = rx_shown_;
+        tx = tx_shown_;
+        d = distances_;
+        wake_posted_ = false;
+    }
+    // Log events first: a counter shown is never ahead of its line.
+    for (const LogEvent &e : events)
+        data_display(e.time, e.count, e.bytes, e.direction);
+    if (counters)
+        reflash_com_cnt(rx, tx);
+    if (distances)
+        tab0_led_display(d[0], d[1], d[2], d[3]);
 }
 
 void SingalBox::show_latest()
 {
     screen_timer_.stop();
-    if (counters_waiting_) {
-        main_.label_15->setText(QStringLiteral("RX: %1").arg(rx_shown_));
-        main_.label_14->setText(QStringLiteral("TX: %1").arg(tx_shown_));
-        counters_waiting_ = false;
-    }
-    if (distances_waiting_) {
-        main_.lcdNumber->display(distances_[0]);
-        main_.lcdNumber_2->display(distances_[1]);
-        main_.lcdNumber_3->display(distances_[2]);
-        main_.lcdNumber_4->display(distances_[3]);
-        distances_waiting_ = false;
-    }
+    take_inbox();
+}
+
+void SingalBox::reflash_com_cnt(int rx, int tx)
+{
+    main_.label_15->setText(QStringLiteral("RX: %1").arg(rx));
+    main_.label_14->setText(QStringLiteral("TX: %1").arg(tx));
+}
+
+void SingalBox::tab0_led_display(int d1, int d2, int d3, int d4)
+{
+    main_.lcdNumber->display(d1);
+    main_.lcdNumber_2->display(d2);
+    main_.lcdNumber_3->display(d3);
+    main_.lcdNumber_4->display(d4);
 }
 
 void SingalBox::data_display(double time, int count, const QByteArray &bytes, const QString &direction)
@@ -136,6 +191,7 @@ SingalBox::LogTarget *SingalBox::log_target(int tab)
 
 void SingalBox::flush_logs()
 {
+    take_inbox();
     flush_timer_.stop();
     dist_log_.flush();
     modbus_log_.flush();

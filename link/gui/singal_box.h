@@ -3,6 +3,7 @@
 #include "terminal/gui/log_batch.h"
 
 #include <QMessageBox>
+#include <QMutex>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -43,13 +44,15 @@ public:
 
     // Shows everything still waiting in the log boxes now and appends it to the capture files.
     void flush_logs();
-    // Applies the latest counters and readings now.
+    // Takes in what the link has posted (log events, counters, readings) and shows the
+    // latest counters and readings now.
     void show_latest();
 
     // A stream is shown in batches (like a serial terminal), counters and readings at
-    // most at screen rate: the cost of a stream does not grow with its frame rate.
+    // most at screen rate, and the link's posts wake the GUI thread once per batch, not
+    // per frame: the cost of a stream barely grows with its frame rate.
     static constexpr int kLogFlushMs = 70;
-    static constexpr int kScreenMs = 16;
+    static constexpr int kScreenMs = 40;
 
     // The notice about a capture file that cannot be written (null until the first).
     QMessageBox *capture_notice() const { return capture_notice_; }
@@ -85,11 +88,22 @@ private:
     QTimer screen_timer_;
     QPointer<QMessageBox> capture_notice_;
 
-    // Latest values waiting for the screen timer.
+    // What the link posts, from any thread, waiting for the screen timer (under inbox_lock_).
+    struct LogEvent {
+        double time;
+        int count;
+        QByteArray bytes;
+        QString direction;
+    };
+    void post(const std::function<void()> &store);
+    void take_inbox();
+    QMutex inbox_lock_;
+    std::vector<LogEvent> log_events_;
     int rx_shown_ = 0, tx_shown_ = 0;
     bool counters_waiting_ = false;
     std::array<int, 4> distances_{};
     bool distances_waiting_ = false;
+    bool wake_posted_ = false;
 
     // The log box, capture box and capture file names of each logged tab.
     struct LogTarget {

@@ -200,6 +200,7 @@ void TestLink::single_wire_echo_is_discarded()
     QVERIFY(f.sensor().wait_for_received(request.size(), LinkFixture::kWaitMs));
     QTRY_VERIFY(f.sensor().wait_until_idle(0) && f.ctx->uart_app.com_rx_sum.load() >= 1);
     QTest::qWait(50);
+    f.ctx->app_singal.flush_logs();  // what the log timer would show by now
 
     QByteArray reply;
     for (const auto &sent : f.sensor().sent_chunks())
