@@ -321,8 +321,9 @@ void log_memory(Bench &b)
 // process of its own, so only the program's CPU is counted. With `period_ms` > 0 the
 // sensor streams by itself (at 10 ms frames run into the 10 ms silence gap and merge);
 // with 0 a thread emits what the link worker emits for 100 frames/s: a log event, the
-// reading and the counters.
-void stream_cpu(int period_ms)
+// reading and the counters. `full_box`: the log box holds its last lines already, so that
+// every flush also trims it.
+void stream_cpu(int period_ms, bool full_box = false)
 {
     constexpr int kSeconds = 20;
     QTemporaryDir dir;
@@ -341,6 +342,12 @@ void stream_cpu(int period_ms)
     ui.show();
     ui.comboBox->setCurrentIndex(ui.comboBox->findText(link));
     ui.pushButton->click();
+    for (int i = 0; full_box && i < LogBatch::kMaxLines; ++i) {
+        const QByteArray frame = numbered_frame(i);
+        emit ctx.app_singal.singal_comrx(link_now(), frame.size(), frame, QStringLiteral("RX"));
+        if (i % 1000 == 999)
+            ctx.app_singal.flush_logs();
+    }
 
     std::atomic<bool> stop{false};
     std::atomic<int> emitted{0};
@@ -375,12 +382,12 @@ void stream_cpu(int period_ms)
     stop = true;
     if (worker_like.joinable())
         worker_like.join();
-    std::printf("stream on tab 0 (%s): %.0f frames/s, %d lines in the box, CPU first half %.2f %%, second half "
+    std::printf("stream on tab 0 (%s%s): %.0f frames/s, %d lines in the box, CPU first half %.2f %%, second half "
                 "%.2f %%\n",
-                period_ms ? qPrintable(QStringLiteral("sensor every %1 ms").arg(period_ms)) : "worker signals", rate,
-                ui.textEdit->document()->blockCount() - 1, halves[0], halves[1]);
+                period_ms ? qPrintable(QStringLiteral("sensor every %1 ms").arg(period_ms)) : "worker signals",
+                full_box ? ", box full" : "", rate, ui.textEdit->document()->blockCount() - 1, halves[0], halves[1]);
     char what[64];
-    std::snprintf(what, sizeof what, "CPU, %.0f frames/s on tab 0, log shown", rate);
+    std::snprintf(what, sizeof what, "CPU, %.0f frames/s on tab 0, log shown%s", rate, full_box ? ", full" : "");
     verdict(what, (halves[0] + halves[1]) / 2, 5.0, "%");
     ui.pushButton->click();
     sensor.terminate();
@@ -482,6 +489,7 @@ int main(int argc, char *argv[])
         stream_cpu(10);
         stream_cpu(12);
         stream_cpu(0);
+        stream_cpu(0, true);
     }
     if (want("timing") || want("log")) {
         Bench bench;

@@ -90,10 +90,12 @@ void LogBatch::show_pending()
 int LogBatch::trim_box()
 {
     QTextDocument *doc = box_->document();
-    const int blocks = doc->blockCount() - (kMaxLines + 1);  // the last block is the empty one after the last line
+    int blocks = doc->blockCount() - (kMaxLines + 1);  // the last block is the empty one after the last line
     int chars = doc->characterCount() - kMaxChars;
     if (blocks <= 0 && chars <= 0)
         return 0;
+    if (blocks > 0)
+        blocks += kTrimLines;
     if (chars > 0)
         chars += kMaxChars / 8;  // long lines: trim in steps rather than at every flush
     const QTextBlock first = doc->firstBlock();

@@ -17,6 +17,9 @@ class QTextEdit;
 class LogBatch {
 public:
     static constexpr int kMaxLines = 50000;
+    // Lines dropped at once beyond kMaxLines: every removal at the top lays the whole box
+    // out again, so a full box is trimmed now and then, not at every flush.
+    static constexpr int kTrimLines = 1000;
     static constexpr int kMaxChars = 4 * 1024 * 1024;
     static constexpr int kMaxPendingLines = 5000;
     static constexpr int kMaxPendingChars = 512 * 1024;

@@ -139,9 +139,12 @@ void TestLogBoxes::box_keeps_its_last_lines()
     }
     bridge().flush_logs();
 
+    // The last lines, at most kMaxLines (a full box is trimmed in steps of kTrimLines).
     const QStringList shown = box_lines(box(tab));
-    QCOMPARE(shown.size(), LogBatch::kMaxLines);
-    QCOMPARE(payload(shown.first()), hex_text(numbered_frame(kEvents - LogBatch::kMaxLines)));
+    QVERIFY2(shown.size() <= LogBatch::kMaxLines && shown.size() >= LogBatch::kMaxLines - LogBatch::kTrimLines,
+             qPrintable(QString::number(shown.size())));
+    for (int i = 0; i < shown.size(); i += 997)
+        QCOMPARE(payload(shown[i]), hex_text(numbered_frame(kEvents - shown.size() + i)));
     QCOMPARE(payload(shown.last()), hex_text(numbered_frame(kEvents - 1)));
     const QStringList captured = file_lines(names(tab).last());
     QCOMPARE(captured.size(), kEvents);
