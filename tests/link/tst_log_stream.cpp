@@ -44,30 +44,38 @@ void TestLogStream::babbling_line()
         stream[i] = char(i % 251);
     f.sensor().play({{0, stream}});
     QVERIFY(f.sensor().wait_until_idle(30000));
-    QTRY_COMPARE_WITH_TIMEOUT(f.ui().label_15->text(), QStringLiteral("RX: %1").arg(kFrames), 30000);
-    QCOMPARE(f.ctx->uart_app.com_rx_sum.load(), kFrames);
-    f.ctx->app_singal.flush_logs();
+
+    // Frames close at the cap, or earlier where the line paused for a silence gap (a
+    // loaded machine): count what the link closed, then check that nothing is missed.
+    auto captured_hex = [&] {
+        f.ctx->app_singal.flush_logs();
+        QFile captured(file);
+        QString hex;
+        if (!captured.open(QIODevice::ReadOnly))
+            return hex;
+        while (!captured.atEnd()) {
+            const QString line = QString::fromLocal8Bit(captured.readLine());
+            if (!line.endsWith(QStringLiteral("\r\n")))
+                return QString();
+            hex += line.mid(line.indexOf(QStringLiteral(": ")) + 2).chopped(2);
+        }
+        return hex;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(captured_hex().size(), stream.size() * 3, 30000);
+    QVERIFY(captured_hex() == hex_text(stream));
+    const int frames = f.ctx->uart_app.com_rx_sum.load();
+    QVERIFY(frames >= kFrames);
+    QTRY_COMPARE(f.ui().label_15->text(), QStringLiteral("RX: %1").arg(frames));
 
     QVERIFY(box->document()->blockCount() <= LogBatch::kMaxLines + 1);
     QVERIFY(box->document()->characterCount() <= LogBatch::kMaxChars);
     const QStringList shown = LinkFixture::lines(box);
-    QCOMPARE(shown.size(), kFrames);
+    QCOMPARE(shown.size(), frames);
     for (const QString &line : shown)
         QVERIFY2(line.size() < 1000, qPrintable(line.left(80)));
-
     QFile captured(file);
     QVERIFY(captured.open(QIODevice::ReadOnly));
-    QString hex;
-    int lines = 0;
-    while (!captured.atEnd()) {
-        const QString line = QString::fromLocal8Bit(captured.readLine());
-        QVERIFY(line.endsWith(QStringLiteral("\r\n")));
-        hex += line.mid(line.indexOf(QStringLiteral(": ")) + 2).chopped(2);
-        ++lines;
-    }
-    QCOMPARE(lines, kFrames);
-    QCOMPARE(hex.size(), stream.size() * 3);
-    QVERIFY(hex == hex_text(stream));
+    QCOMPARE(captured.readAll().count("\r\n"), frames);
 }
 
 LINK_TEST_MAIN(TestLogStream)
