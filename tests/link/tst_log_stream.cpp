@@ -6,6 +6,7 @@
 #include "terminal/log_format.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 class TestLogStream : public QObject {
     Q_OBJECT
@@ -47,25 +48,29 @@ void TestLogStream::babbling_line()
 
     // Frames close at the cap, or earlier where the line paused for a silence gap (a
     // loaded machine): count what the link closed, then check that nothing is missed.
-    auto captured_hex = [&] {
+    // Every line of the file is a fixed-width stamp, the hex text and CR LF.
+    const qint64 stamp = QStringLiteral("[000.00.00.000] RX: ").size();
+    auto all_written = [&] {
         f.ctx->app_singal.flush_logs();
-        QFile captured(file);
-        QString hex;
-        if (!captured.open(QIODevice::ReadOnly))
-            return hex;
-        while (!captured.atEnd()) {
-            const QString line = QString::fromLocal8Bit(captured.readLine());
-            if (!line.endsWith(QStringLiteral("\r\n")))
-                return QString();
-            hex += line.mid(line.indexOf(QStringLiteral(": ")) + 2).chopped(2);
-        }
-        return hex;
+        const int n = f.ctx->uart_app.com_rx_sum.load();
+        return QFileInfo(file).size() == n * (stamp + 2) + stream.size() * 3;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(captured_hex().size(), stream.size() * 3, 30000);
-    QVERIFY(captured_hex() == hex_text(stream));
+    QTRY_VERIFY_WITH_TIMEOUT(all_written(), 60000);
     const int frames = f.ctx->uart_app.com_rx_sum.load();
     QVERIFY(frames >= kFrames);
     QTRY_COMPARE(f.ui().label_15->text(), QStringLiteral("RX: %1").arg(frames));
+    QFile captured(file);
+    QVERIFY(captured.open(QIODevice::ReadOnly));
+    QString hex;
+    int lines = 0;
+    while (!captured.atEnd()) {
+        const QString line = QString::fromLocal8Bit(captured.readLine());
+        QVERIFY(line.endsWith(QStringLiteral("\r\n")));
+        hex += line.mid(int(stamp)).chopped(2);
+        ++lines;
+    }
+    QCOMPARE(lines, frames);
+    QVERIFY(hex == hex_text(stream));
 
     QVERIFY(box->document()->blockCount() <= LogBatch::kMaxLines + 1);
     QVERIFY(box->document()->characterCount() <= LogBatch::kMaxChars);
@@ -73,9 +78,6 @@ void TestLogStream::babbling_line()
     QCOMPARE(shown.size(), frames);
     for (const QString &line : shown)
         QVERIFY2(line.size() < 1000, qPrintable(line.left(80)));
-    QFile captured(file);
-    QVERIFY(captured.open(QIODevice::ReadOnly));
-    QCOMPARE(captured.readAll().count("\r\n"), frames);
 }
 
 LINK_TEST_MAIN(TestLogStream)
