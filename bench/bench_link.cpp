@@ -1,21 +1,30 @@
 // Figures of the serial link against the virtual sensor, each printed beside its
 // target: idle CPU with the port open, frame-close error after the silence gap,
-// command-cycle error at a 100 ms period, and traffic-log throughput.
+// command-cycle error at a 100 ms period, traffic-log throughput, CPU of a 100 frames/s
+// stream, memory of a long log and a babbling line.
 #include "app/app_context.h"
 #include "link/link_clock.h"
 #include "link/link_flags.h"
+#include "sim/pseudo_terminal.h"
 #include "sim/virtual_sensor.h"
+#include "terminal/gui/log_batch.h"
+#include "terminal/log_format.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QProcess>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -40,6 +49,24 @@ double cpu_seconds()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Resident memory of this process, from /proc/self/status.
+double rss_mb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+QByteArray numbered_frame(int i)
+{
+    const QByteArray frame(1, char(i >> 24));
+    return frame + char(i >> 16) + char(i >> 8) + char(i);
 }
 
 struct Stats {
@@ -208,7 +235,13 @@ void log_throughput(Bench &b)
 {
     constexpr int kFrames = 100000;
     MainUi &ui = b.ctx->ui_app;
+    SingalBox &bridge = b.ctx->app_singal;
     ui.textEdit->clear();
+    QDir().mkdir(QStringLiteral("save"));
+    ui.checkBox_2->setChecked(false);
+    ui.checkBox_2->setChecked(true);
+    const QString file = bridge.save_dfile_name.last();
+    const int counted_before = bridge.rx_cnt;
     int turns = 0;
     QTimer turn_counter;
     QObject::connect(&turn_counter, &QTimer::timeout, [&] { ++turns; });
@@ -217,36 +250,261 @@ void log_throughput(Bench &b)
     QElapsedTimer wall;
     wall.start();
     std::thread emitter([&] {
-        const QByteArray frame = QByteArray::fromHex("FF03E8EA");
-        for (int i = 0; i < kFrames; ++i)
-            emit b.ctx->app_singal.singal_comrx(link_now(), frame.size(), frame, QStringLiteral("RX"));
+        for (int i = 0; i < kFrames; ++i) {
+            const QByteArray frame = numbered_frame(i);
+            emit bridge.singal_comrx(link_now(), frame.size(), frame, QStringLiteral("RX"));
+        }
     });
-    while (ui.textEdit->document()->blockCount() < kFrames + 1)
+    while (bridge.rx_cnt - counted_before < kFrames)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    bridge.flush_logs();
     const double seconds = wall.elapsed() / 1000.0;
     emitter.join();
     turn_counter.stop();
-    const int lines = ui.textEdit->document()->blockCount() - 1;
-    std::printf("traffic log: %d frames shown in %.2f s (%.0f frames/s), %d event-loop turns meanwhile\n", lines,
-                seconds, lines / seconds, turns);
-    std::printf("%-44s %10s     (target: all %d shown, in order, window repainting) %s\n",
+    ui.checkBox_2->setChecked(false);
+
+    QFile captured(file);
+    captured.open(QIODevice::ReadOnly);
+    int lines = 0;
+    bool in_order = true;
+    while (!captured.atEnd()) {
+        const QByteArray line = captured.readLine();
+        in_order = in_order && line.endsWith(hex_text(numbered_frame(lines)).toLatin1() + "\r\n");
+        ++lines;
+    }
+    const int shown = ui.textEdit->document()->blockCount() - 1;
+    std::printf("traffic log: %d frames in %.2f s (%.0f frames/s), %d in the capture file%s, %d in the box, "
+                "%d event-loop turns meanwhile\n",
+                kFrames, seconds, kFrames / seconds, lines, in_order ? " in order" : " OUT OF ORDER", shown, turns);
+    const bool ok = lines == kFrames && in_order && shown <= LogBatch::kMaxLines && turns > 10;
+    std::printf("%-44s %10s     (target: all %d captured in order, box <= %d lines, window repainting) %s\n",
                 "traffic log burst of 100000 frames", lines == kFrames ? "complete" : "INCOMPLETE", kFrames,
-                lines == kFrames && turns > 10 ? "ok" : "OVER");
+                LogBatch::kMaxLines, ok ? "ok" : "OVER");
+}
+
+// Memory of a long log: the box keeps its last lines, so RSS stops growing once it is full.
+void log_memory(Bench &b)
+{
+    MainUi &ui = b.ctx->ui_app;
+    SingalBox &bridge = b.ctx->app_singal;
+    ui.checkBox_2->setChecked(false);
+    ui.tabWidget->setCurrentIndex(0);
+    ui.show();
+    ui.textEdit->clear();
+    auto feed = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const QByteArray frame = numbered_frame(i);
+            emit bridge.singal_comrx(link_now(), frame.size(), frame, QStringLiteral("RX"));
+            if (i % 1000 == 999) {  // as the log timer would
+                bridge.flush_logs();
+                QCoreApplication::processEvents();
+            }
+        }
+        bridge.flush_logs();
+        run_loop_for(300);
+    };
+    // Every 50000 lines, to tell a sawtooth of the text buffers from steady growth.
+    std::vector<double> rss;
+    for (int step = 0; step < 6; ++step) {
+        feed(step * 50000, (step + 1) * 50000);
+        rss.push_back(rss_mb());
+    }
+    const double at_50k = rss.front(), at_300k = rss.back();
+    std::printf("RSS after 50000, 100000, ... 300000 logged lines (MB):");
+    for (double mb : rss)
+        std::printf(" %.1f", mb);
+    std::printf("\n");
+    verdict("RSS growth from 50000 to 300000 lines", 100.0 * (at_300k - at_50k) / at_50k, 10.0, "%");
+}
+
+// The whole process with a stream on tab 0 and its log shown; the virtual sensor is a
+// process of its own, so only the program's CPU is counted. With `period_ms` > 0 the
+// sensor streams by itself (at 10 ms frames run into the 10 ms silence gap and merge);
+// with 0 a thread emits what the link worker emits for 100 frames/s: a log event, the
+// reading and the counters. `full_box`: the log box holds its last lines already, so that
+// every flush also trims it.
+void stream_cpu(int period_ms, bool full_box = false)
+{
+    constexpr int kSeconds = 20;
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    const QString link = dir.path() + QStringLiteral("/sensor");
+    QProcess sensor;
+    sensor.start(QStringLiteral(SENSOR_SIM_PATH),
+                 {QStringLiteral("--link"), link, QStringLiteral("--stream-ms"), QString::number(period_ms)});
+    for (int i = 0; i < 100 && !QFileInfo::exists(link); ++i)
+        run_loop_for(20);
+    qputenv("SENSOR_ASSISTANT_EXTRA_PORTS", link.toLocal8Bit());
+    AppContext ctx(*qApp);
+    ctx.start();
+    MainUi &ui = ctx.ui_app;
+    ui.tabWidget->setCurrentIndex(0);
+    ui.show();
+    ui.comboBox->setCurrentIndex(ui.comboBox->findText(link));
+    ui.pushButton->click();
+    for (int i = 0; full_box && i < LogBatch::kMaxLines; ++i) {
+        const QByteArray frame = numbered_frame(i);
+        emit ctx.app_singal.singal_comrx(link_now(), frame.size(), frame, QStringLiteral("RX"));
+        if (i % 1000 == 999)
+            ctx.app_singal.flush_logs();
+    }
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> emitted{0};
+    std::thread worker_like;
+    if (period_ms == 0)
+        worker_like = std::thread([&] {
+            SingalBox &bridge = ctx.app_singal;
+            auto next = std::chrono::steady_clock::now();
+            for (int i = 0; !stop; ++i) {
+                next += std::chrono::milliseconds(10);
+                std::this_thread::sleep_until(next);
+                const QByteArray frame = QByteArray::fromHex("FF03E8EA");
+                emit bridge.singal_comrx(link_now(), frame.size(), frame, QStringLiteral("RX"));
+                emit bridge.singal_com_tr_cnt(i + 1, 0);
+                emit bridge.singal_lcdnum(1000 + i % 100, 0, 0, 0);
+                ++emitted;
+            }
+        });
+    run_loop_for(1000);
+    std::vector<double> halves;
+    const int frames0 = ctx.uart_app.com_rx_sum.load() + emitted.load();
+    QElapsedTimer total;
+    total.start();
+    for (int half = 0; half < 2; ++half) {
+        const double cpu0 = cpu_seconds();
+        QElapsedTimer wall;
+        wall.start();
+        run_loop_for(kSeconds * 500);
+        halves.push_back(100.0 * (cpu_seconds() - cpu0) / (wall.elapsed() / 1000.0));
+    }
+    const double rate = (ctx.uart_app.com_rx_sum.load() + emitted.load() - frames0) / (total.elapsed() / 1000.0);
+    stop = true;
+    if (worker_like.joinable())
+        worker_like.join();
+    std::printf("stream on tab 0 (%s%s): %.0f frames/s, %d lines in the box, CPU first half %.2f %%, second half "
+                "%.2f %%\n",
+                period_ms ? qPrintable(QStringLiteral("sensor every %1 ms").arg(period_ms)) : "worker signals",
+                full_box ? ", box full" : "", rate, ui.textEdit->document()->blockCount() - 1, halves[0], halves[1]);
+    char what[64];
+    std::snprintf(what, sizeof what, "CPU, %.0f frames/s on tab 0, log shown%s", rate, full_box ? ", full" : "");
+    verdict(what, (halves[0] + halves[1]) / 2, 5.0, "%");
+    ui.pushButton->click();
+    sensor.terminate();
+    sensor.waitForFinished();
+}
+
+// A babbling line: a peer that never pauses, so every frame closes at the frame cap. At
+// the end the window must still answer a click on the tab bar at once, and memory must
+// have stopped growing after the settling time.
+constexpr int kBabbleSeconds = 90;
+constexpr int kBabbleSettleSeconds = 60;
+
+void babbling_line(int tab)
+{
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    sim::PseudoTerminal pty;
+    QString error;
+    if (!pty.open(&error)) {
+        std::printf("babbling line: no pseudo-terminal: %s\n", qPrintable(error));
+        return;
+    }
+    qputenv("SENSOR_ASSISTANT_EXTRA_PORTS", pty.slave_path().toLocal8Bit());
+    AppContext ctx(*qApp);
+    ctx.start();
+    MainUi &ui = ctx.ui_app;
+    ui.tabWidget->setCurrentIndex(tab);
+    ctx.rx_data_app.CMD_Send_Falg = 0;
+    ui.show();
+    ui.comboBox->setCurrentIndex(ui.comboBox->findText(pty.slave_path()));
+    ui.pushButton->click();
+
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> written{0};
+    std::thread babbler([&] {
+        QByteArray chunk(64 * 1024, '\0');
+        for (int i = 0; i < chunk.size(); ++i)
+            chunk[i] = char(i % 251);
+        while (!stop) {
+            pty.read_available();
+            if (pty.write_all(chunk, 100))
+                written += chunk.size();
+        }
+    });
+    run_loop_for(kBabbleSettleSeconds * 1000);
+    const double settled = rss_mb();
+    run_loop_for((kBabbleSeconds - kBabbleSettleSeconds) * 1000);
+    const double at_end = rss_mb();
+
+    // A click on the next tab, queued behind whatever the GUI thread has still to do.
+    QTabBar *bar = ui.tabWidget->tabBar();
+    const int next = tab + 1;
+    const QPoint at = bar->tabRect(next).center();
+    QElapsedTimer answer;
+    bool changed = false;
+    auto c = QObject::connect(ui.tabWidget, &QTabWidget::currentChanged, [&](int index) { changed = index == next; });
+    answer.start();
+    QCoreApplication::postEvent(bar,
+                                new QMouseEvent(QEvent::MouseButtonPress, at, bar->mapToGlobal(at), Qt::LeftButton,
+                                                Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(bar,
+                                new QMouseEvent(QEvent::MouseButtonRelease, at, bar->mapToGlobal(at), Qt::LeftButton,
+                                                Qt::NoButton, Qt::NoModifier));
+    while (!changed && answer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double answer_ms = answer.nsecsElapsed() / 1e6;
+    QObject::disconnect(c);
+    stop = true;
+    babbler.join();
+
+    const int frames = ctx.uart_app.com_rx_sum.load();
+    std::printf("babbling line on tab %d for %d s: %.1f MB/s written, %d frames, RSS after %d s %.1f MB, at the end "
+                "%.1f MB\n",
+                tab, kBabbleSeconds, written / 1e6 / kBabbleSeconds, frames, kBabbleSettleSeconds, settled, at_end);
+    char what[64];
+    std::snprintf(what, sizeof what, "babbling line, tab %d: tab change answered", tab);
+    verdict(what, changed ? answer_ms : 1e9, 100.0, "ms");
+    std::snprintf(what, sizeof what, "babbling line, tab %d: RSS growth after %d s", tab, kBabbleSettleSeconds);
+    verdict(what, 100.0 * (at_end - settled) / settled, 10.0, "%");
+    ui.pushButton->click();
 }
 
 }  // namespace
 
+// With arguments, only the named groups run: timing, stream, log, babble.
 int main(int argc, char *argv[])
 {
     qputenv("SENSOR_ASSISTANT_QUIET", "1");
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(resource);
-    platform_floor();
-    start_to_window();
-    idle_cpu();
-    Bench bench;
-    frame_close(bench);
-    command_cycle(bench);
-    log_throughput(bench);
+    const QStringList only = app.arguments().mid(1);
+    auto want = [&](const char *group) { return only.isEmpty() || only.contains(QLatin1String(group)); };
+    if (want("timing")) {
+        platform_floor();
+        start_to_window();
+        idle_cpu();
+    }
+    if (want("stream")) {
+        stream_cpu(10);
+        stream_cpu(12);
+        stream_cpu(0);
+        stream_cpu(0, true);
+    }
+    if (want("timing") || want("log")) {
+        Bench bench;
+        if (want("timing")) {
+            frame_close(bench);
+            command_cycle(bench);
+        }
+        if (want("log")) {
+            log_throughput(bench);
+            log_memory(bench);
+        }
+    }
+    if (want("babble")) {
+        babbling_line(0);
+        babbling_line(3);
+    }
     return 0;
 }

@@ -30,6 +30,9 @@ const LanguageEntry kOwnTexts[] = {
      u8"Overlong or invalid model file values were cut or skipped"},
     {u8"串口无权限", u8"无法打开串口：没有权限。请把用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录。",
      u8"Cannot open the port: permission denied. Add your user to the dialout group (sudo usermod -aG dialout $USER) and log in again."},
+    {u8"共%1字节", u8"……（共%1字节）", u8"... (%1 bytes in all)"},
+    {u8"%1行未显示", u8"……（%1行未显示）", u8"... (%1 lines not shown)"},
+    {u8"无法写入数据文件", u8"无法写入数据文件 %1：%2", u8"The capture file %1 cannot be written: %2"},
 };
 
 const TextTable &table()

@@ -6,8 +6,10 @@
 #include "terminal/gb18030.h"
 #include "terminal/log_format.h"
 #include "terminal/trace.h"
+#include "ui/own_texts.h"
 
 #include <QDateTime>
+#include <QMessageBox>
 
 SingalBox::SingalBox(MainUi &main, ModbusDialog &modbus_dialog)
     : SingalBoxSignals(&main),
@@ -18,21 +20,56 @@ SingalBox::SingalBox(MainUi &main, ModbusDialog &modbus_dialog)
       com_log_(main.textEdit_3)
 {
     log_targets_ = {
-        {tab_index(TabId::Distance), &dist_log_, main.checkBox_2, &save_dfile_name},
-        {tab_index(TabId::Modbus), &modbus_log_, main.checkBox_30, &save_mfile_name},
-        {tab_index(TabId::Assistant), &com_log_, main.checkBox_26, &save_file_name},
+        {tab_index(TabId::Distance), &dist_log_, main.checkBox_2, &save_dfile_name, "dist", false},
+        {tab_index(TabId::Modbus), &modbus_log_, main.checkBox_30, &save_mfile_name, "modbus", false},
+        {tab_index(TabId::Assistant), &com_log_, main.checkBox_26, &save_file_name, "com", false},
     };
+    for (LogTarget &target : log_targets_) {
+        target.batch->set_skip_marker(
+            [this](int count) { return own_text(u8"%1行未显示", main_.language_mode).arg(count); });
+        LogTarget *t = &target;
+        target.batch->set_write_failed(
+            [this, t](const QString &file, const QString &reason) { capture_failed(*t, file, reason); });
+    }
+    // Single-shot, started by the first waiting line or value: no wake-ups while idle.
     flush_timer_.setSingleShot(true);
-    flush_timer_.setInterval(0);
+    flush_timer_.setInterval(kLogFlushMs);
     connect(&flush_timer_, &QTimer::timeout, this, &SingalBox::flush_logs);
+    screen_timer_.setSingleShot(true);
+    screen_timer_.setInterval(kScreenMs);
+    connect(&screen_timer_, &QTimer::timeout, this, &SingalBox::show_latest);
 
-    connect(this, &SingalBox::singal_com_tr_cnt, this, &SingalBox::reflash_com_cnt);
+    // The stream's three signals land in the inbox on the emitting thread; the GUI thread
+    // takes them on its screen timer (data_display, reflash_com_cnt, tab0_led_display).
+    connect(
+        this, &SingalBox::singal_com_tr_cnt, this,
+        [this](int rx, int tx) {
+            post([=] {
+                rx_shown_ = rx;
+                tx_shown_ = tx;
+                counters_waiting_ = true;
+            });
+        },
+        Qt::DirectConnection);
     connect(this, &SingalBox::singal_mbtable, this, &SingalBox::table_display);
-    connect(this, &SingalBox::singal_lcdnum, this, &SingalBox::tab0_led_display);
+    connect(
+        this, &SingalBox::singal_lcdnum, this,
+        [this](int d1, int d2, int d3, int d4) {
+            post([=] {
+                distances_ = {d1, d2, d3, d4};
+                distances_waiting_ = true;
+            });
+        },
+        Qt::DirectConnection);
     connect(this, &SingalBox::singal_kgthreshold, this, &SingalBox::kg_threshold_display);
     connect(this, &SingalBox::singal_polarity, this, &SingalBox::kg_polarity_display);
     connect(this, &SingalBox::singal_mb_06_code, this, &SingalBox::mb_send_dialog_display);
-    connect(this, &SingalBox::singal_comrx, this, &SingalBox::data_display);
+    connect(
+        this, &SingalBox::singal_comrx, this,
+        [this](double time, int count, const QByteArray &bytes, const QString &direction) {
+            post([&] { log_events_.push_back({time, count, bytes, direction}); });
+        },
+        Qt::DirectConnection);
     connect(this, &SingalBox::singal_text, this, &SingalBox::process_status);
     connect(this, &SingalBox::singal_baud, this, &SingalBox::baudrate_change);
     connect(this, &SingalBox::singal_progarm_time, this, &SingalBox::program_time);
@@ -40,6 +77,57 @@ SingalBox::SingalBox(MainUi &main, ModbusDialog &modbus_dialog)
     connect(this, &SingalBox::singal_wave_info, this, &SingalBox::wave_info);
     connect(this, &SingalBox::singal_mb_s_close, this, &SingalBox::mb_send_close);
     connect(this, &SingalBox::singal_fre, this, &SingalBox::fre_display);
+}
+
+void SingalBox::post(const std::function<void()> &store)
+{
+    bool wake = false;
+    {
+        QMutexLocker lock(&inbox_lock_);
+        store();
+        wake = !wake_posted_;
+        wake_posted_ = true;
+    }
+    // One wake-up of the GUI thread per batch: it starts the screen timer there.
+    if (wake)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!screen_timer_.isActive())
+                    screen_timer_.start();
+            },
+            Qt::QueuedConnection);
+}
+
+void SingalBox::take_inbox()
+{
+    std::vector<LogEvent> events;
+    int rx = 0, tx = 0;
+    bool counters = false, distances = false;
+    std::array<int, 4> d{};
+    {
+        QMutexLocker lock(&inbox_lock_);
+        events.swap(log_events_);
+        std::swap(counters, counters_waiting_);
+        std::swap(distances, distances_waiting_);
+        rx = rx_shown_;
+        tx = tx_shown_;
+        d = distances_;
+        wake_posted_ = false;
+    }
+    // Log events first: a counter shown is never ahead of its line.
+    for (const LogEvent &e : events)
+        data_display(e.time, e.count, e.bytes, e.direction);
+    if (counters)
+        reflash_com_cnt(rx, tx);
+    if (distances)
+        tab0_led_display(d[0], d[1], d[2], d[3]);
+}
+
+void SingalBox::show_latest()
+{
+    screen_timer_.stop();
+    take_inbox();
 }
 
 void SingalBox::reflash_com_cnt(int rx, int tx)
@@ -63,24 +151,39 @@ void SingalBox::data_display(double time, int count, const QByteArray &bytes, co
     if (rx_cnt == 1)
         rx_time_save = time;
     const int tab = main_.tabWidget->currentIndex();
-    const LogTarget *target = log_target(tab);
+    LogTarget *target = log_target(tab);
     if (!target)
         return;
     const bool raw_text = tab == tab_index(TabId::Assistant) && !main_.checkBox_3->isChecked();
-    const QString line =
-        log_stamp(time, rx_time_save, direction) + (raw_text ? gb18030_decode(bytes) : hex_text(bytes));
-    const QString file =
-        target->capture_box->isChecked() && !target->names->isEmpty() ? target->names->last() : QString();
-    target->batch->add(line, file);
+    const QString stamp = log_stamp(time, rx_time_save, direction);
+    const QString shown = shown_line(stamp, bytes, raw_text);
+    const bool captured = target->capture_box->isChecked() && !target->names->isEmpty();
+    if (captured) {
+        // The capture file keeps every byte; the full text is built only for it.
+        const bool whole = bytes.size() <= kShownFrameBytes;
+        const QString line = whole ? shown : stamp + (raw_text ? gb18030_decode(bytes) : hex_text(bytes));
+        target->batch->add(shown, line, target->names->last());
+    } else {
+        target->batch->add(shown, QString(), QString());
+    }
     if (!flush_timer_.isActive())
         flush_timer_.start();
 }
 
-const SingalBox::LogTarget *SingalBox::log_target(int tab) const
+QString SingalBox::shown_line(const QString &stamp, const QByteArray &bytes, bool raw_text) const
+{
+    const QByteArray head = bytes.left(kShownFrameBytes);
+    QString line = stamp + (raw_text ? gb18030_decode(head) : hex_text(head));
+    if (bytes.size() > kShownFrameBytes)
+        line += own_text(u8"共%1字节", main_.language_mode).arg(bytes.size());
+    return line;
+}
+
+SingalBox::LogTarget *SingalBox::log_target(int tab)
 {
     if (!tab_row(tab).logged)
         return nullptr;
-    for (const LogTarget &target : log_targets_)
+    for (LogTarget &target : log_targets_)
         if (target.tab == tab)
             return &target;
     return nullptr;
@@ -88,9 +191,27 @@ const SingalBox::LogTarget *SingalBox::log_target(int tab) const
 
 void SingalBox::flush_logs()
 {
+    take_inbox();
+    flush_timer_.stop();
     dist_log_.flush();
     modbus_log_.flush();
     com_log_.flush();
+}
+
+void SingalBox::capture_failed(LogTarget &target, const QString &file, const QString &reason)
+{
+    // Once per tick of the capture box; not modal to the program, so the log goes on.
+    if (target.failure_shown)
+        return;
+    target.failure_shown = true;
+    if (!capture_notice_) {
+        capture_notice_ = new QMessageBox(&main_);
+        capture_notice_->setIcon(QMessageBox::Warning);
+        capture_notice_->setStandardButtons(QMessageBox::Ok);
+    }
+    capture_notice_->setWindowTitle(main_.windowTitle());
+    capture_notice_->setText(own_text(u8"无法写入数据文件", main_.language_mode).arg(file, reason));
+    capture_notice_->open();
 }
 
 void SingalBox::baudrate_change(const QString &baud)
@@ -100,33 +221,23 @@ void SingalBox::baudrate_change(const QString &baud)
         main_.comboBox_2->setCurrentIndex(index);
 }
 
-void SingalBox::new_capture_name(const QCheckBox *box, QStringList &names, const QString &prefix)
+void SingalBox::new_capture_name(int tab)
 {
-    if (box->isChecked()) {
-        names.append(capture_file_name(prefix, QDateTime::currentDateTime()));
+    flush_logs();  // lines before the change belong to the previous file
+    LogTarget &target = *log_target(tab);
+    QStringList &names = *target.names;
+    if (target.capture_box->isChecked()) {
+        names.append(capture_file_name(QLatin1String(target.prefix), QDateTime::currentDateTime()));
+        target.failure_shown = false;
         trace(names.join(QStringLiteral(", ")));
     } else {
         names.clear();
     }
 }
 
-void SingalBox::save_dist_data_file()
-{
-    flush_logs();  // lines before the change belong to the previous file
-    new_capture_name(main_.checkBox_2, save_dfile_name, QStringLiteral("dist"));
-}
-
-void SingalBox::save_modbus_file()
-{
-    flush_logs();
-    new_capture_name(main_.checkBox_30, save_mfile_name, QStringLiteral("modbus"));
-}
-
-void SingalBox::save_data_file()
-{
-    flush_logs();
-    new_capture_name(main_.checkBox_26, save_file_name, QStringLiteral("com"));
-}
+void SingalBox::save_dist_data_file() { new_capture_name(tab_index(TabId::Distance)); }
+void SingalBox::save_modbus_file() { new_capture_name(tab_index(TabId::Modbus)); }
+void SingalBox::save_data_file() { new_capture_name(tab_index(TabId::Assistant)); }
 
 void SingalBox::clean_dist_edit()
 {

@@ -2,8 +2,12 @@
 #include "link/singal_signals.h"
 #include "terminal/gui/log_batch.h"
 
+#include <QMessageBox>
+#include <QMutex>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -43,8 +47,20 @@ public:
     void clean_modbus_edit();
     void clean_rx();
 
-    // Shows everything still waiting in the log boxes now.
+    // Shows everything still waiting in the log boxes now and appends it to the capture files.
     void flush_logs();
+    // Takes in what the link has posted (log events, counters, readings) and shows the
+    // latest counters and readings now.
+    void show_latest();
+
+    // A stream is shown in batches (like a serial terminal), counters and readings at
+    // most at screen rate, and the link's posts wake the GUI thread once per batch, not
+    // per frame: the cost of a stream barely grows with its frame rate.
+    static constexpr int kLogFlushMs = 70;
+    static constexpr int kScreenMs = 40;
+
+    // The notice about a capture file that cannot be written (null until the first).
+    QMessageBox *capture_notice() const { return capture_notice_; }
 
 public slots:
     void reflash_com_cnt(int rx, int tx);
@@ -63,7 +79,10 @@ public slots:
     void fre_display(int succ, int fail, int step, int state, int frequency, int run_mode);
 
 private:
-    static void new_capture_name(const QCheckBox *box, QStringList &names, const QString &prefix);
+    struct LogTarget;
+    void new_capture_name(int tab);
+    void capture_failed(LogTarget &target, const QString &file, const QString &reason);
+    QString shown_line(const QString &stamp, const QByteArray &bytes, bool raw_text) const;
 
     MainUi &main_;
     ModbusDialog &modbus_dialog_;
@@ -71,6 +90,25 @@ private:
     LogBatch modbus_log_;
     LogBatch com_log_;
     QTimer flush_timer_;
+    QTimer screen_timer_;
+    QPointer<QMessageBox> capture_notice_;
+
+    // What the link posts, from any thread, waiting for the screen timer (under inbox_lock_).
+    struct LogEvent {
+        double time;
+        int count;
+        QByteArray bytes;
+        QString direction;
+    };
+    void post(const std::function<void()> &store);
+    void take_inbox();
+    QMutex inbox_lock_;
+    std::vector<LogEvent> log_events_;
+    int rx_shown_ = 0, tx_shown_ = 0;
+    bool counters_waiting_ = false;
+    std::array<int, 4> distances_{};
+    bool distances_waiting_ = false;
+    bool wake_posted_ = false;
 
     // The log box, capture box and capture file names of each logged tab.
     struct LogTarget {
@@ -78,7 +116,9 @@ private:
         LogBatch *batch;
         const QCheckBox *capture_box;
         QStringList *names;
+        const char *prefix;
+        bool failure_shown;  // the notice for the current tick has been shown
     };
-    const LogTarget *log_target(int tab) const;
+    LogTarget *log_target(int tab);
     std::vector<LogTarget> log_targets_;
 };

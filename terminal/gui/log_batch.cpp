@@ -2,46 +2,131 @@
 
 #include "terminal/trace.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
-void LogBatch::add(const QString &line, const QString &capture_file)
+LogBatch::LogBatch(QTextEdit *box) : box_(box)
 {
-    // In the box one line break; in a capture file CR LF.
-    shown_ += line;
-    shown_ += QLatin1Char('\n');
+    // The box is a view of the stream, not an editor: no undo history to grow.
+    box_->document()->setUndoRedoEnabled(false);
+    // Follow the end while the scroll bar sits there; a user who scrolled up keeps the
+    // place. Range changes also come from lazy layout after a flush, so follow them too.
+    QScrollBar *bar = box_->verticalScrollBar();
+    connections_[0] = QObject::connect(bar, &QScrollBar::valueChanged, bar,
+                                       [this, bar](int value) { follow_ = value >= bar->maximum(); });
+    connections_[1] = QObject::connect(bar, &QScrollBar::rangeChanged, bar, [this, bar](int, int maximum) {
+        if (follow_)
+            bar->setValue(maximum);
+    });
+}
+
+LogBatch::~LogBatch()
+{
+    for (const QMetaObject::Connection &c : connections_)
+        QObject::disconnect(c);
+}
+
+void LogBatch::add(const QString &shown, const QString &captured, const QString &capture_file)
+{
+    shown_.push_back(shown);
+    shown_chars_ += shown.size() + 1;
+    // More than one flush may show: the oldest waiting lines give way.
+    while (shown_.size() > 1 && (int(shown_.size()) > kMaxPendingLines || shown_chars_ > kMaxPendingChars)) {
+        shown_chars_ -= shown_.front().size() + 1;
+        shown_.pop_front();
+        ++skipped_;
+    }
     if (capture_file.isEmpty())
         return;
+    // In a capture file every line ends with CR LF.
     if (captured_.isEmpty() || captured_.last().file != capture_file)
         captured_.append({capture_file, QString()});
-    captured_.last().lines += line;
+    captured_.last().lines += captured;
     captured_.last().lines += QLatin1String("\r\n");
 }
 
 void LogBatch::flush()
 {
-    if (!shown_.isEmpty()) {
-        QTextCursor cursor = box_->textCursor();
-        cursor.insertText(shown_);
-        box_->moveCursor(QTextCursor::End);
-        shown_.clear();
-    }
     for (const Capture &capture : qAsConst(captured_))
         append_to_file(capture);
     captured_.clear();
+    show_pending();
+}
+
+void LogBatch::show_pending()
+{
+    if (shown_.empty() && skipped_ == 0)
+        return;
+    QString text;
+    text.reserve(shown_chars_ + 64);
+    if (skipped_ > 0 && skip_marker_)
+        text += skip_marker_(skipped_) + QLatin1Char('\n');
+    for (const QString &line : shown_) {
+        text += line;
+        text += QLatin1Char('\n');  // in the box one line break
+    }
+    shown_.clear();
+    shown_chars_ = 0;
+    skipped_ = 0;
+
+    // A cursor of our own at the end: the user's cursor and selection stay where they are.
+    QScrollBar *bar = box_->verticalScrollBar();
+    const int value = bar->value();
+    QTextCursor end(box_->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(text);
+    const int removed_height = trim_box();
+    if (follow_)
+        bar->setValue(bar->maximum());
+    else
+        bar->setValue(value - removed_height);  // the lines read stay in view
+}
+
+int LogBatch::trim_box()
+{
+    QTextDocument *doc = box_->document();
+    int blocks = doc->blockCount() - (kMaxLines + 1);  // the last block is the empty one after the last line
+    int chars = doc->characterCount() - kMaxChars;
+    if (blocks <= 0 && chars <= 0)
+        return 0;
+    if (blocks > 0)
+        blocks += kTrimLines;
+    if (chars > 0)
+        chars += kMaxChars / 8;  // long lines: trim in steps rather than at every flush
+    const QTextBlock first = doc->firstBlock();
+    QTextBlock keep = first;
+    int removed_blocks = 0;
+    int removed_chars = 0;
+    while (keep != doc->lastBlock() && (removed_blocks < blocks || removed_chars < chars)) {
+        removed_chars += keep.length();
+        ++removed_blocks;
+        keep = keep.next();
+    }
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    const int height = int(layout->blockBoundingRect(keep).top() - layout->blockBoundingRect(first).top());
+    QTextCursor cursor(doc);
+    cursor.setPosition(keep.position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    return height;
 }
 
 void LogBatch::append_to_file(const Capture &capture)
 {
-    // Missing ./save or an unwritable file must not stop the log: say so once.
-    static bool reported = false;
+    // One open/append/close per file and flush: every line is on disk within a flush.
     QFile file(capture.file);
     const QByteArray bytes = capture.lines.toLocal8Bit();
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size())
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size()) {
+        failing_file_.clear();
         return;
-    if (!reported) {
-        reported = true;
-        trace(QStringLiteral("capture file %1 cannot be written: %2").arg(capture.file, file.errorString()));
     }
+    if (failing_file_ != capture.file)
+        trace(QStringLiteral("capture file %1 cannot be written: %2").arg(capture.file, file.errorString()));
+    failing_file_ = capture.file;
+    if (write_failed_)
+        write_failed_(capture.file, file.errorString());
 }

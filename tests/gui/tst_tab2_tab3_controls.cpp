@@ -222,7 +222,7 @@ void TestTab2Tab3Controls::send_button_with_closed_port_logs_nothing()
     ui.tabWidget->setCurrentIndex(3);
     ui.textEdit_4->setPlainText(QStringLiteral("01 02"));
     ui.pushButton_5->click();
-    QTest::qWait(20);  // the log box is filled on the next event-loop turn
+    ctx_->app_singal.flush_logs();  // what the log timer would show
     QCOMPARE(ui.textEdit_3->toPlainText(), QString());
 }
 

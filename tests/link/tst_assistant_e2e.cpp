@@ -172,7 +172,7 @@ void TestAssistantE2e::periodic_send_stops_on_exact_reply()
 
     f.sensor().play({{0, exact_frame}});
     QTRY_VERIFY(!ui.checkBox_5->isChecked());
-    QCOMPARE(log_lines(ui, "RX").size(), 2);
+    QTRY_COMPARE(log_lines(ui, "RX").size(), 2);  // shown by the next flush of the log
     QCOMPARE(f.ctx->rx_data_app.CMD_Send_Falg.load(), 0);
     QTest::qWait(200);  // a transmission already on its way
     const int tx_lines = log_lines(ui, "TX").size();

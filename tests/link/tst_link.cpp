@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QMetaMethod>
 #include <QRegularExpression>
 #include <QTimer>
@@ -32,6 +33,7 @@ QString payload(const QString &line) { return line.mid(line.indexOf(QStringLiter
 class TestLink : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { testsupport::drop_offscreen_notices(); }
     void open_and_close_with_counters();
     void frames_are_closed_by_silence_data();
     void frames_are_closed_by_silence();
@@ -169,6 +171,10 @@ void TestLink::missing_save_folder_still_shows_lines()
     QTRY_COMPARE(rx_lines(f.ui().textEdit).size(), 2);
     QVERIFY(!QDir(QStringLiteral("save")).exists());
     QVERIFY(f.ctx->uart_app.worker_running());
+    // Said in the window, once, without waiting for an answer.
+    QMessageBox *notice = f.ctx->app_singal.capture_notice();
+    QVERIFY(notice && notice->isVisible());
+    QVERIFY(notice->text().contains(f.ctx->app_singal.save_dfile_name.last()));
 }
 
 void TestLink::single_wire_echo_is_discarded_data()
@@ -201,6 +207,7 @@ void TestLink::single_wire_echo_is_discarded()
     QVERIFY(f.sensor().wait_for_received(request.size(), LinkFixture::kWaitMs));
     QTRY_VERIFY(f.sensor().wait_until_idle(0) && f.ctx->uart_app.com_rx_sum.load() >= 1);
     QTest::qWait(50);
+    f.ctx->app_singal.flush_logs();  // what the log timer would show by now
 
     QByteArray reply;
     for (const auto &sent : f.sensor().sent_chunks())
@@ -375,8 +382,10 @@ void TestLink::endless_burst_is_cut_at_the_frame_cap()
     f.sensor().play({{0, QByteArray(total, '\x5A')}});
     QTRY_COMPARE(f.ctx->uart_app.com_rx_sum.load(), 2);
     QTRY_COMPARE(rx_lines(f.ui().textEdit).size(), 2);
-    QCOMPARE(payload(rx_lines(f.ui().textEdit)[0]).size(), LinkWorker::kFrameCap * 3);
-    QCOMPARE(payload(rx_lines(f.ui().textEdit)[1]).size(), 1000 * 3);
+    // The box shows the head of a long frame and its size (the capture file keeps it all).
+    const QString head = hex_text(QByteArray(kShownFrameBytes, '\x5A'));
+    QCOMPARE(payload(rx_lines(f.ui().textEdit)[0]), head + QStringLiteral("……（共%1字节）").arg(LinkWorker::kFrameCap));
+    QCOMPARE(payload(rx_lines(f.ui().textEdit)[1]), head + QStringLiteral("……（共1000字节）"));
 }
 
 // Order and payloads of the bridge's signals are part of its interface.

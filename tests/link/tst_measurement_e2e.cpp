@@ -290,6 +290,7 @@ void TestMeasurementE2e::merged_frames_show_the_newest_reading()
     f.sensor().play({{0, chunk}});
     QTRY_COMPARE(f.ctx->uart_app.com_rx_sum.load(), 1);
     QTRY_COMPARE(displays(f.ui()), shown);
+    f.ctx->app_singal.flush_logs();  // the box is filled on a short timer
     QStringList rx;
     for (const QString &line : LinkFixture::lines(f.ui().textEdit))
         if (line.contains(QStringLiteral("] RX: ")))

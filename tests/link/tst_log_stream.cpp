@@ -1,0 +1,84 @@
+// A babbling line end to end: the virtual sensor sends without pause, so every frame
+// closes at the frame cap. The log box stays within its bounds, the capture file holds
+// every byte in order and the RX counter counts every frame.
+#include "link_fixture.h"
+#include "terminal/gui/log_batch.h"
+#include "terminal/log_format.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+class TestLogStream : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { testsupport::drop_offscreen_notices(); }
+    void babbling_line_data();
+    void babbling_line();
+};
+
+void TestLogStream::babbling_line_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::newRow("tab 0") << 0;
+    QTest::newRow("tab 3") << 3;
+}
+
+void TestLogStream::babbling_line()
+{
+    QFETCH(int, tab);
+    constexpr int kFrames = 40;
+    LinkFixture f;
+    QVERIFY(QDir().mkdir(QStringLiteral("save")));
+    f.select_tab(tab);
+    f.ui().show();
+    f.ui().checkBox_3->setChecked(true);  // tab 3: hexadecimal display
+    f.ctx->rx_data_app.CMD_Send_Falg = 0;
+    QCheckBox *capture = tab == 0 ? f.ui().checkBox_2 : f.ui().checkBox_26;
+    capture->setChecked(false);
+    capture->setChecked(true);
+    const QString file = tab == 0 ? f.ctx->app_singal.save_dfile_name.last() : f.ctx->app_singal.save_file_name.last();
+    QTextEdit *box = tab == 0 ? f.ui().textEdit : f.ui().textEdit_3;
+    QVERIFY(f.open());
+
+    QByteArray stream(kFrames * LinkWorker::kFrameCap, '\0');
+    for (int i = 0; i < stream.size(); ++i)
+        stream[i] = char(i % 251);
+    f.sensor().play({{0, stream}});
+    QVERIFY(f.sensor().wait_until_idle(30000));
+
+    // Frames close at the cap, or earlier where the line paused for a silence gap (a
+    // loaded machine): count what the link closed, then check that nothing is missed.
+    // Every line of the file is a fixed-width stamp, the hex text and CR LF.
+    const qint64 stamp = QStringLiteral("[000.00.00.000] RX: ").size();
+    auto all_written = [&] {
+        f.ctx->app_singal.flush_logs();
+        const int n = f.ctx->uart_app.com_rx_sum.load();
+        return QFileInfo(file).size() == n * (stamp + 2) + stream.size() * 3;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(all_written(), 60000);
+    const int frames = f.ctx->uart_app.com_rx_sum.load();
+    QVERIFY(frames >= kFrames);
+    QTRY_COMPARE(f.ui().label_15->text(), QStringLiteral("RX: %1").arg(frames));
+    QFile captured(file);
+    QVERIFY(captured.open(QIODevice::ReadOnly));
+    QString hex;
+    int lines = 0;
+    while (!captured.atEnd()) {
+        const QString line = QString::fromLocal8Bit(captured.readLine());
+        QVERIFY(line.endsWith(QStringLiteral("\r\n")));
+        hex += line.mid(int(stamp)).chopped(2);
+        ++lines;
+    }
+    QCOMPARE(lines, frames);
+    QVERIFY(hex == hex_text(stream));
+
+    QVERIFY(box->document()->blockCount() <= LogBatch::kMaxLines + 1);
+    QVERIFY(box->document()->characterCount() <= LogBatch::kMaxChars);
+    const QStringList shown = LinkFixture::lines(box);
+    QCOMPARE(shown.size(), frames);
+    for (const QString &line : shown)
+        QVERIFY2(line.size() < 1000, qPrintable(line.left(80)));
+}
+
+LINK_TEST_MAIN(TestLogStream)
+#include "tst_log_stream.moc"
