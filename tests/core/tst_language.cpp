@@ -110,7 +110,7 @@ void TestLanguage::exact_texts()
 void TestLanguage::every_key_used_in_the_code_is_in_the_table()
 {
     const QRegularExpression use(QStringLiteral(
-        "(?:ui_text|set_button|set_two_state)\\s*\\(\\s*(?:QStringLiteral\\(|QString::fromUtf8\\(|u8)?\"([^\"]+)\""));
+        "(?:ui_text|lan_text|set_button|set_two_state)\\s*\\(\\s*(?:QStringLiteral\\(|QString::fromUtf8\\(|u8)?\"([^\"]+)\""));
     int found = 0;
     QStringList unknown;
     for (const char *folder : {"app", "link", "protocols", "upgrade", "wave", "terminal", "settings", "ui"}) {
