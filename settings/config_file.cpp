@@ -11,9 +11,20 @@ StoredSettings::StoredSettings(const QString &path)
         return;
     QSettings file(path, QSettings::IniFormat);
     for (const QString &key : file.allKeys()) {
+        // From disk every value is text; within one run Qt's cache may still hold the
+        // number or boolean that was written. Lists, byte arrays and variants are no text.
         const QVariant value = file.value(key);
-        if (value.type() == QVariant::String)
-            values_.insert(key, value.toString());
+        switch (value.type()) {
+        case QVariant::String:
+        case QVariant::Int:
+        case QVariant::UInt:
+        case QVariant::LongLong:
+        case QVariant::ULongLong: values_.insert(key, value.toString()); break;
+        case QVariant::Bool:
+            values_.insert(key, value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+            break;
+        default: break;
+        }
     }
 }
 
