@@ -3,12 +3,15 @@
 #include "link/link_flags.h"
 #include "link/tab_table.h"
 #include "protocols/number_text.h"
+#include "settings/access_code.h"
+#include "settings/gui/settings_file.h"
+#include "terminal/trace.h"
 #include "ui/build_variant.h"
 #include "ui/language_page.h"
 
 #include <QApplication>
 
-AppContext::AppContext(QApplication &app)
+AppContext::AppContext(QApplication &app, int program_mode)
     : main_app(app),
       ui_app(),
       w_dialog(&ui_app),
@@ -24,6 +27,8 @@ AppContext::AppContext(QApplication &app)
       port_controls(ui_app, uart_app, w_dialog)
 {
     com_open_flag = 0;
+    ui_app.program_mode = program_mode;
+    ui_app.on_close = [this] { save_setting_inf(); };
     rx_data_app.attach(&uart_app, &app_singal);
     uart_app.attach(&app_singal);
     link_worker.set_signals(&app_singal);
@@ -54,15 +59,30 @@ AppContext::~AppContext()
 
 void AppContext::ui_init()
 {
-    apply_build_variant(-1);
-    ui_app.radioButton_5->setChecked(ui_app.language_mode == 0);
-    ui_app.radioButton_6->setChecked(ui_app.language_mode == 1);
-    tab0set.restore_entry(QString());
-    file_app.select_stored_model(QString());
+    load_setting_inf();
     keep_snapshot_current();
     tab_changed_fun();
     port_controls.com_refresh();
     app_singal.save_data_file();
+}
+
+void AppContext::load_setting_inf()
+{
+    const StoredSettings stored{QString::fromLatin1(kConfigFile)};
+    access_code_hash_ = access_code_hash_from_text(stored.text(kAccessCodeKey));
+    LoadSteps steps;
+    // A tab outside the seven leaves the current one.
+    steps.open_tab = [this](std::optional<int> tab) { apply_build_variant(tab.value_or(-1)); };
+    steps.apply_language = [this] { set_language(ui_app.language_mode, 0); };
+    ::load_setting_inf(stored, ui_app, tab0set, file_app, steps);
+}
+
+void AppContext::save_setting_inf()
+{
+    if (::save_setting_inf(ui_app, tab0set, QString::fromLatin1(kConfigFile)) || save_failure_told_)
+        return;
+    save_failure_told_ = true;
+    trace(QStringLiteral("config.ini could not be written; the settings of this run are not kept"));
 }
 
 void AppContext::apply_build_variant(int saved_tab)
@@ -122,6 +142,9 @@ void AppContext::connect_all()
     QObject::connect(ui->pushButton_34, &QPushButton::clicked, &app_singal, &SingalBox::clean_dist_edit);
     QObject::connect(ui->pushButton_35, &QPushButton::clicked, &app_singal, &SingalBox::clean_modbus_edit);
     QObject::connect(ui->pushButton_6, &QPushButton::clicked, &app_singal, &SingalBox::clean_rx);
+    QObject::connect(ui->radioButton_5, &QRadioButton::toggled, ui, [this] { lan_select_Chinese(); });
+    QObject::connect(ui->radioButton_6, &QRadioButton::toggled, ui, [this] { lan_select_Enlish(); });
+    QObject::connect(ui->pushButton_31, &QPushButton::clicked, ui, [this] { password_cal(); });
     connect_modbus();
     connect_parameters();
     connect_assistant();

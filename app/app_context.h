@@ -1,10 +1,10 @@
 #pragma once
 #include "app/gui/main_ui.h"
-#include "link/gui/com_dialog.h"
 #include "link/com_rev_data.h"
-#include "link/link_worker.h"
+#include "link/gui/com_dialog.h"
 #include "link/gui/port_controls.h"
 #include "link/gui/singal_box.h"
+#include "link/link_worker.h"
 #include "link/sys_tick.h"
 #include "link/tab_table.h"
 #include "link/uart_com.h"
@@ -26,7 +26,9 @@ class QApplication;
 // handler. The link thread is stopped before any object it uses is destroyed.
 class AppContext {
 public:
-    explicit AppContext(QApplication &app);
+    // `program_mode` is the build variant (0 in this build; 1 withholds the waveform
+    // page behind the developer-mode page).
+    explicit AppContext(QApplication &app, int program_mode = 0);
     ~AppContext();
     AppContext(const AppContext &) = delete;
     AppContext &operator=(const AppContext &) = delete;
@@ -61,11 +63,26 @@ public:
 
     void tab_changed_fun();
 
+    // Re-texts the window and its dialogs in `lan`; `sta` 0: the texts on screen are
+    // the form's Chinese ones, 1: they are in the other language.
+    void set_language(int lan, int sta);
+    void lan_select_Chinese();  // radioButton_5 toggled
+    void lan_select_Enlish();   // radioButton_6 toggled
+
+    // config.ini: read before any connection, written when the window closes.
+    void load_setting_inf();
+    void save_setting_inf();
+
+    // Developer mode: pushButton_31.
+    void password_cal();
+
     // Hides the variant's hidden page, opens `saved_tab` (adjusted; -1: none saved) and
     // sets the window title.
     void apply_build_variant(int saved_tab);
 
 private:
+    QByteArray access_code_hash_;  // the stored form of the developer access code
+    bool save_failure_told_ = false;
     void keep_snapshot_current();
     // What selecting a tab does where its row of the tab table leaves it to the feature.
     void set_tab_selection_rules();

@@ -48,6 +48,13 @@ MainUi::MainUi(QWidget *parent) : QMainWindow(parent)
     connect(comboBox, &QComboBox::currentTextChanged, comboBox, &QWidget::setToolTip);
 }
 
+void MainUi::closeEvent(QCloseEvent *event)
+{
+    if (on_close)
+        on_close();
+    event->accept();
+}
+
 void MainUi::move_center()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();

@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QString>
 #include <atomic>
+#include <functional>
 
 class MyFigure;
 
@@ -33,9 +34,14 @@ public:
     void distance_widget_hide();
     void distance_widget_show();
 
+    // Run when the window closes, before the close is accepted (saves the settings).
+    std::function<void()> on_close;
 
 signals:
     void progressChanged(int percent);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     // Captions and displays of channels 2 to 4.

@@ -109,8 +109,8 @@ void TestLanguage::exact_texts()
 // that the code base passes to the lookup and check it is there.
 void TestLanguage::every_key_used_in_the_code_is_in_the_table()
 {
-    const QRegularExpression use(QStringLiteral(
-        "(?:ui_text|set_button|set_two_state)\\s*\\(\\s*(?:QStringLiteral\\(|QString::fromUtf8\\(|u8)?\"([^\"]+)\""));
+    const QRegularExpression use(QStringLiteral("(?:ui_text|lan_text|set_button|set_two_state)\\s*\\(\\s*(?:"
+                                                "QStringLiteral\\(|QString::fromUtf8\\(|u8)?\"([^\"]+)\""));
     int found = 0;
     QStringList unknown;
     for (const char *folder : {"app", "link", "protocols", "upgrade", "wave", "terminal", "settings", "ui"}) {

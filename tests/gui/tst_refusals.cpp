@@ -39,6 +39,7 @@ private:
 void TestRefusals::init()
 {
     dir_ = std::make_unique<testsupport::ScratchDir>();
+    testsupport::write_form_settings();
     ctx_ = std::make_unique<AppContext>(*qApp);
     ctx_->start();
 }

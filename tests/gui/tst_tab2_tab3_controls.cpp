@@ -33,6 +33,7 @@ private:
 void TestTab2Tab3Controls::init()
 {
     dir_ = std::make_unique<testsupport::ScratchDir>();
+    testsupport::write_form_settings();
     ctx_ = std::make_unique<AppContext>(*qApp);
     ctx_->start();
 }

@@ -47,6 +47,7 @@ public:
 
     void start_program(const QStringList &ports, const Prepare &prepare)
     {
+        testsupport::write_form_settings();
         if (prepare)
             prepare();
         qputenv("SENSOR_ASSISTANT_EXTRA_PORTS", ports.join(QLatin1Char(':')).toLocal8Bit());

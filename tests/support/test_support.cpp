@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtGlobal>
 #include <cstdio>
@@ -44,6 +45,29 @@ ScratchDir::~ScratchDir()
 {
     QDir::setCurrent(previous_);
     QDir(path_).removeRecursively();
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+void write_form_settings()
+{
+    QFile file(QStringLiteral("config.ini"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    file.write("[General]\n"
+               "modbus_adr=1\n"
+               "modbus_period=500\n"
+               "timming_tx=100\n"
+               "download_addr=255\n"
+               "rev_cmd_cal=12345678\n"
+               "HEX_rxcheckBox=false\n"
+               "tab3_save_checkBox=false\n"
+               "HEX_txcheckBox=false\n"
+               "verity_checkBox=false\n"
+               "ajust_speed_sw=false\n"
+               "continue_download=false\n");
 }
 
 }  // namespace testsupport

@@ -26,4 +26,8 @@ private:
     QString previous_;
 };
 
+// Writes ./config.ini with the values the window's form starts with, for tests written
+// against those: without the file the fields start empty and the boxes ticked.
+void write_form_settings();
+
 }  // namespace testsupport

@@ -1,0 +1,20 @@
+// Developer mode: the access code on page 6 unlocks the waveform page until the end.
+#include "app/app_context.h"
+
+#include "settings/access_code.h"
+#include "terminal/trace.h"
+#include "ui/language_page.h"
+
+void AppContext::password_cal()
+{
+    // The entry as typed: no trimming, case counts. Only its hash is compared.
+    const bool right = access_code_matches(ui_app.lineEdit_36->text(), access_code_hash_);
+    const QString key = right ? QStringLiteral("密码正确") : QStringLiteral("密码不正确");
+    trace(key);
+    ui_app.label_44->setText(ui_text(key, ui_app.language_mode));
+    if (!right)
+        return;
+    ui_app.tabWidget->setTabVisible(5, true);
+    // Hiding the current page selects another, and the tab change handling follows.
+    ui_app.tabWidget->setTabVisible(6, false);
+}
