@@ -20,7 +20,13 @@ void select_text(QComboBox *combo, const std::optional<QString> &text)
         combo->setCurrentIndex(index);
 }
 
-void field(QLineEdit *edit, const std::optional<QString> &text) { edit->setText(text.value_or(QString())); }
+// A missing key keeps the field's own starting value: on a first run (no config.ini) an
+// empty slave address, time-out or period would leave its tab sending nothing.
+void field(QLineEdit *edit, const std::optional<QString> &text)
+{
+    if (text)
+        edit->setText(*text);
+}
 
 }  // namespace
 

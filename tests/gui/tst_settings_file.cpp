@@ -200,25 +200,26 @@ void TestSettingsFile::missing_file_gives_the_fallbacks()
     QCOMPARE(ui().comboBox_2->currentText(), QStringLiteral("9600"));
     QVERIFY(!ui().checkBox->isChecked());
     QCOMPARE(ctx_->tab0set.comboBox->currentIndex(), 0);
-    QCOMPARE(ui().lineEdit->text(), QString());
-    QCOMPARE(ui().lineEdit_2->text(), QString());
+    // Text fields keep the form's starting values: a first run polls and sends at once.
+    QCOMPARE(ui().lineEdit->text(), QStringLiteral("1"));
+    QCOMPARE(ui().lineEdit_2->text(), QStringLiteral("500"));
     QCOMPARE(ui().comboBox_3->currentIndex(), 0);
     QCOMPARE(ui().tabWidget->currentIndex(), 4);
     QVERIFY(ui().checkBox_3->isChecked());
     QVERIFY(ui().checkBox_26->isChecked());
     QVERIFY(ui().checkBox_4->isChecked());
     QVERIFY(ui().checkBox_25->isChecked());
-    QCOMPARE(ui().lineEdit_4->text(), QString());
+    QCOMPARE(ui().lineEdit_4->text(), QStringLiteral("100"));
     QCOMPARE(ui().comboBox_5->currentText(), QStringLiteral("ADD8"));
     QCOMPARE(ui().textEdit_4->toPlainText(), QString());
-    QCOMPARE(ui().lineEdit_26->text(), QString());
+    QCOMPARE(ui().lineEdit_26->text(), QStringLiteral("255"));
     QCOMPARE(ui().comboBox_6->currentText(), QStringLiteral("1024"));
     QCOMPARE(ui().horizontalSlider->value(), 0);
     QVERIFY(ui().checkBox_28->isChecked());
     QVERIFY(ui().horizontalSlider->isEnabled());
     QVERIFY(ui().radioButton->isChecked());
     QCOMPARE(ui().fileware_path, QString());
-    QCOMPARE(ui().lineEdit_27->text(), QString());
+    QCOMPARE(ui().lineEdit_27->text(), QStringLiteral("12345678"));
     QCOMPARE(ui().windowTitle(), zh("Kestrum超声波传感器调试助手 V1.0.3.2 64bit"));
 }
 
@@ -384,7 +385,7 @@ void TestSettingsFile::damaged_file()
     QCOMPARE(ui().tabWidget->currentIndex(), 4);
     QCOMPARE(ui().comboBox_2->currentText(), QStringLiteral("9600"));
     QCOMPARE(ctx_->tab0set.comboBox->currentIndex(), 0);
-    QCOMPARE(ui().lineEdit->text(), QString());
+    QCOMPARE(ui().lineEdit->text(), QStringLiteral("1"));
     QVERIFY(ui().checkBox_28->isChecked());
     QVERIFY(ui().radioButton_5->isChecked());
     QVERIFY(ui().textEdit_4->toPlainText().size() <= 10 * 1024 * 1024);
