@@ -1,6 +1,6 @@
 // Takes the README's screenshots: the window with the virtual sensor in the port list,
 // tab by tab, after a few seconds of live traffic. Usage: screens OUTPUT_DIR [LANGUAGE]
-// (language 0 Chinese, 1 English; switching needs the language buttons wired).
+// (language 0 Chinese, 1 English).
 #include "app/app_context.h"
 #include "link/link_flags.h"
 #include "sim/sim_cli.h"
@@ -54,6 +54,8 @@ int main(int argc, char *argv[])
     AppContext ctx(app);
     ctx.start();
     MainUi &ui = ctx.ui_app;
+    if (argc > 2 && QLatin1String(argv[2]) == QLatin1String("1"))
+        ui.radioButton_6->setChecked(true);  // English
     ui.show();
     ui.comboBox->setCurrentIndex(ui.comboBox->findText(options.link_path));
     ui.pushButton->click();
