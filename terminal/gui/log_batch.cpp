@@ -4,6 +4,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
+#include <malloc.h>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -112,6 +113,9 @@ int LogBatch::trim_box()
     QTextCursor cursor(doc);
     cursor.setPosition(keep.position(), QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
+    // The removed lines' memory goes back to the system, so a day of streaming keeps the
+    // process at the size of one full box instead of a heap full of freed holes.
+    malloc_trim(0);
     return height;
 }
 
