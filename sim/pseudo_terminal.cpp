@@ -123,12 +123,15 @@ bool PseudoTerminal::write_all(const QByteArray &bytes, int timeout_ms)
 {
     if (master_ < 0)
         return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    // The time-out runs from the last progress: a slow reader gets everything, a stalled
+    // one (nobody reading) makes the write give up.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     int done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(master_, bytes.constData() + done, size_t(bytes.size() - done));
         if (n > 0) {
             done += int(n);
+            deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
             continue;
         }
         if (n < 0 && errno == EINTR)

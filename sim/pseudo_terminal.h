@@ -34,6 +34,7 @@ public:
 
     // Writes every byte, waiting at most timeout_ms for room in the line.
     // False when the line stayed full or failed; the unwritten rest is dropped.
+    // False when nothing more could be written for `timeout_ms` (nobody reads).
     bool write_all(const QByteArray &bytes, int timeout_ms);
 
 private:

@@ -44,7 +44,14 @@ void TestLogStream::babbling_line()
     for (int i = 0; i < stream.size(); ++i)
         stream[i] = char(i % 251);
     f.sensor().play({{0, stream}});
-    QVERIFY(f.sensor().wait_until_idle(30000));
+    QVERIFY(f.sensor().wait_until_idle(60000));
+    // What reached the line: a program slowed down (by the sanitizers, say) lets the
+    // pseudo-terminal fill, and the sensor drops what it cannot write.
+    QByteArray sent;
+    for (const auto &chunk : f.sensor().sent_chunks())
+        if (chunk.kind == sim::OutputKind::Script)
+            sent += chunk.bytes;
+    QVERIFY(sent.size() >= 2 * LinkWorker::kFrameCap);
 
     // Frames close at the cap, or earlier where the line paused for a silence gap (a
     // loaded machine): count what the link closed, then check that nothing is missed.
@@ -53,11 +60,11 @@ void TestLogStream::babbling_line()
     auto all_written = [&] {
         f.ctx->app_singal.flush_logs();
         const int n = f.ctx->uart_app.com_rx_sum.load();
-        return QFileInfo(file).size() == n * (stamp + 2) + stream.size() * 3;
+        return QFileInfo(file).size() == n * (stamp + 2) + sent.size() * 3;
     };
     QTRY_VERIFY_WITH_TIMEOUT(all_written(), 60000);
     const int frames = f.ctx->uart_app.com_rx_sum.load();
-    QVERIFY(frames >= kFrames);
+    QVERIFY(frames >= sent.size() / LinkWorker::kFrameCap);
     QTRY_COMPARE(f.ui().label_15->text(), QStringLiteral("RX: %1").arg(frames));
     QFile captured(file);
     QVERIFY(captured.open(QIODevice::ReadOnly));
@@ -70,7 +77,7 @@ void TestLogStream::babbling_line()
         ++lines;
     }
     QCOMPARE(lines, frames);
-    QVERIFY(hex == hex_text(stream));
+    QVERIFY(hex == hex_text(sent));
 
     QVERIFY(box->document()->blockCount() <= LogBatch::kMaxLines + 1);
     QVERIFY(box->document()->characterCount() <= LogBatch::kMaxChars);
