@@ -32,9 +32,8 @@ public:
     // All bytes waiting now (never blocks); empty when none.
     QByteArray read_available();
 
-    // Writes every byte, waiting at most timeout_ms for room in the line.
-    // False when the line stayed full or failed; the unwritten rest is dropped.
-    // False when nothing more could be written for `timeout_ms` (nobody reads).
+    // Writes every byte, waiting for room in the line. False when nothing more could be
+    // written for `timeout_ms` (nobody reads) or the line failed; the rest is dropped.
     bool write_all(const QByteArray &bytes, int timeout_ms);
 
 private:

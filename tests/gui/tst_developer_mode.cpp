@@ -47,6 +47,9 @@ private:
 
 void TestDeveloperMode::cleanup()
 {
+    // Typing into the code field fades its clear button in or out; the fade deletes itself
+    // when it ends, so let it end before the window goes.
+    QTest::qWait(400);
     ctx_.reset();
     dir_.reset();
 }
