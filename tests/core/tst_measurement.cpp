@@ -2,12 +2,16 @@
 // acceptance and rejection rules of the four reply checks.
 #include <QtTest>
 
+#include "measurement_frames.h"
 #include "protocols/measurement.h"
 #include "test_support.h"
 
 using testsupport::hex;
 
 using Values = QList<int>;
+
+using testframes::four_channel_frame;
+using testframes::one_channel_frame;
 
 namespace {
 
@@ -16,30 +20,6 @@ Values values_of(const std::optional<Tab0Reading> &r)
     if (!r)
         return {};
     return {r->values[0], r->values[1], r->values[2], r->values[3]};
-}
-
-QByteArray one_channel_frame(int reading)
-{
-    QByteArray f;
-    f.append(char(0xFF));
-    f.append(char(reading >> 8));
-    f.append(char(reading & 0xFF));
-    f.append(char(0xFF + (reading >> 8) + (reading & 0xFF)));
-    return f;
-}
-
-QByteArray four_channel_frame(int first)
-{
-    QByteArray f(1, char(0xFF));
-    for (int ch = 0; ch < 4; ++ch) {
-        f.append(char((first + ch) >> 8));
-        f.append(char((first + ch) & 0xFF));
-    }
-    int sum = 0;
-    for (const char c : f)
-        sum += uint8_t(c);
-    f.append(char(sum));
-    return f;
 }
 
 // `count` one-channel frames back to back, reading 1000 + i in frame i.

@@ -1,10 +1,14 @@
 // Tab 0 end to end: the measurement modes against the virtual sensor over a real
 // pseudo-terminal, chosen through the protocol dialog as the engineer does.
 #include "link_fixture.h"
+#include "measurement_frames.h"
 
 #include <QTimer>
 
 using testsupport::hex;
+
+using testframes::four_channel_frame;
+using testframes::one_channel_frame;
 
 namespace {
 
@@ -227,35 +231,6 @@ void TestMeasurementE2e::confirming_mode_0_after_mode_5_keeps_hidden_values()
     // The hidden displays keep their values until a new reading comes.
     QCOMPARE(displays(f.ui()), (QVector<int>{1000, 2000, 3000, 4000}));
 }
-
-namespace {
-
-QByteArray one_channel_frame(int reading)
-{
-    QByteArray f;
-    f.append(char(0xFF));
-    f.append(char(reading >> 8));
-    f.append(char(reading & 0xFF));
-    f.append(char(0xFF + (reading >> 8) + (reading & 0xFF)));
-    return f;
-}
-
-// Channel readings first, first + 1, first + 2, first + 3.
-QByteArray four_channel_frame(int first)
-{
-    QByteArray f(1, char(0xFF));
-    for (int ch = 0; ch < 4; ++ch) {
-        f.append(char((first + ch) >> 8));
-        f.append(char((first + ch) & 0xFF));
-    }
-    int sum = 0;
-    for (const char c : f)
-        sum += uint8_t(c);
-    f.append(char(sum));
-    return f;
-}
-
-}  // namespace
 
 void TestMeasurementE2e::merged_frames_show_the_newest_reading_data()
 {
