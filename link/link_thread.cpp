@@ -1,6 +1,5 @@
 #include "link/link_thread.h"
 
-#include "link/link_flags.h"
 #include "link/link_state_guard.h"
 #include "link/link_worker.h"
 
@@ -11,7 +10,12 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-LinkThread::LinkThread() : wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) { setObjectName(QStringLiteral("link")); }
+LinkThread::LinkThread(const std::atomic<int> &run_flag)
+    : run_flag_(run_flag),
+      wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+    setObjectName(QStringLiteral("link"));
+}
 
 LinkThread::~LinkThread()
 {
@@ -116,7 +120,7 @@ void LinkThread::run()
             QMutexLocker lock(&mutex_);
             if (quit_)
                 break;
-            const bool start = worker_wanted_ && com_open_flag.load() == 1 && worker_;
+            const bool start = worker_wanted_ && run_flag_.load() == 1 && worker_;
             worker_wanted_ = false;
             if (!start) {
                 if (jobs_.empty())
@@ -145,7 +149,7 @@ void LinkThread::run_worker()
                 break;
             worker_wanted_ = false;  // this worker serves any later open as well
         }
-        if (com_open_flag.load() != 1)
+        if (run_flag_.load() != 1)
             break;
         const double idle = worker_->read_com_data_pass();
         if (idle > 0 && !wait_for_bytes(idle))

@@ -16,7 +16,8 @@ class LinkWorker;
 // passes; between passes it waits for bytes, never longer than the next deadline.
 class LinkThread : public QThread {
 public:
-    LinkThread();
+    // `run_flag`: the worker runs while it holds 1 (the window's is com_open_flag).
+    explicit LinkThread(const std::atomic<int> &run_flag);
     ~LinkThread() override;
 
     void set_worker(LinkWorker *worker);
@@ -48,6 +49,7 @@ private:
     void serve_requests();
     void run_worker();
 
+    const std::atomic<int> &run_flag_;
     QSerialPort *port_ = nullptr;
     int wake_fd_ = -1;  // eventfd: requests and flag changes end a wait at once
     LinkWorker *worker_ = nullptr;

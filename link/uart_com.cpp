@@ -27,11 +27,11 @@ QString hex_dump(const QByteArray &bytes) { return QString::fromLatin1(bytes.toH
 
 }  // namespace
 
-UartCom::UartCom(WorkerSnapshot &snapshot, SysTick &tick)
+UartCom::UartCom(WorkerSnapshot &snapshot, SysTick &tick, const std::atomic<int> &run_flag)
     : snapshot_(snapshot),
       tick_(tick),
       enumeration_(std::make_unique<PortEnumeration>()),
-      thread_(std::make_unique<LinkThread>())
+      thread_(std::make_unique<LinkThread>(run_flag))
 {
     thread_->start();
 }

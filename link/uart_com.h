@@ -1,4 +1,6 @@
 #pragma once
+#include "link/link_flags.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -20,7 +22,9 @@ class WorkerSnapshot;
 // operation is serialised there.
 class UartCom {
 public:
-    UartCom(WorkerSnapshot &snapshot, SysTick &tick);
+    // The link worker runs while `run_flag` holds 1. The window has one link and uses the
+    // global flag; a program serving several ports gives each link a flag of its own.
+    UartCom(WorkerSnapshot &snapshot, SysTick &tick, const std::atomic<int> &run_flag = com_open_flag);
     ~UartCom();
     UartCom(const UartCom &) = delete;
     UartCom &operator=(const UartCom &) = delete;

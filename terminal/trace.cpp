@@ -1,13 +1,19 @@
 #include "terminal/trace.h"
 
 #include <QByteArray>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+std::atomic<bool> silenced{std::getenv("SENSOR_ASSISTANT_QUIET") != nullptr};
+}
+
+void silence_trace() { silenced = true; }
+
 void trace(const QString &line)
 {
-    static const bool quiet = std::getenv("SENSOR_ASSISTANT_QUIET") != nullptr;
-    if (quiet)
+    if (silenced.load(std::memory_order_relaxed))
         return;
     const QByteArray text = line.toUtf8();
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);

@@ -2,6 +2,7 @@
 #   core 0: every folder but those below     link 1: link/
 #   gui 2:  <folder>/gui/ and the generated form headers ui_*.h
 #   app 3:  app/ (outside app/gui/)
+# The command line (cli/) stands beside the link: core, link and its own folder.
 # The virtual sensor (sim/) is a program of its own: it may use core code only.
 # Run as: cmake -DROOT=<source dir> -P layers.cmake
 function(layer_of path out)
@@ -11,7 +12,7 @@ function(layer_of path out)
     set(${out} 3 PARENT_SCOPE)
   elseif(path MATCHES "^link/")
     set(${out} 1 PARENT_SCOPE)
-  elseif(path MATCHES "^sim/")
+  elseif(path MATCHES "^sim/" OR path MATCHES "^cli/")
     set(${out} 1 PARENT_SCOPE)
   else()
     set(${out} 0 PARENT_SCOPE)
@@ -37,6 +38,9 @@ foreach(source ${sources})
     endif()
     # The virtual sensor and the command line speak for themselves: core code and their own folder.
     if(source MATCHES "^sim/" AND NOT target MATCHES "^sim/" AND used GREATER 0)
+      set(bad TRUE)
+    endif()
+    if(source MATCHES "^cli/" AND target MATCHES "^sim/")
       set(bad TRUE)
     endif()
     if(bad)

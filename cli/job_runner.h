@@ -1,0 +1,47 @@
+#pragma once
+#include "cli/exit_codes.h"
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class PortJob;
+class QEventLoop;
+class Reporter;
+class SensorLink;
+
+// Runs one job per port, all at once, each on a link of its own, and waits until every
+// one has finished. The failure of one port never stops the others. Ctrl-C (SIGINT) and
+// SIGTERM interrupt every running job as its stop button would.
+class JobRunner : public QObject {
+    Q_OBJECT
+public:
+    using JobFactory = std::function<std::unique_ptr<PortJob>()>;
+    JobRunner(const QStringList &ports, int baud, JobFactory make_job, Reporter &reporter);
+    ~JobRunner() override;
+
+    // The exit code: 0 when every port succeeded, else that of the first port (in the
+    // order given) that failed.
+    ExitCode run();
+
+    // Asks every running job to stop; any still running after a grace period is ended.
+    void interrupt();
+
+private:
+    struct Port;
+    void start(Port &port);
+    void finish(Port &port, ExitCode code, const QString &message);
+
+    QStringList names_;
+    int baud_;
+    JobFactory make_job_;
+    Reporter &reporter_;
+    std::vector<std::unique_ptr<Port>> ports_;
+    int running_ = 0;
+    QEventLoop *loop_ = nullptr;
+};
+
+// Routes SIGINT and SIGTERM to `on_signal` on the thread of the event loop.
+void catch_interrupts(QObject *context, std::function<void()> on_signal);

@@ -1,0 +1,14 @@
+#include "cli/jobs.h"
+
+#include "cli/modbus_job.h"
+#include "cli/read_job.h"
+
+std::unique_ptr<PortJob> make_job(const CliOptions &options)
+{
+    switch (options.command) {
+    case CliCommand::read: return std::make_unique<ReadJob>(options);
+    case CliCommand::modbus_get:
+    case CliCommand::modbus_set: return std::make_unique<ModbusJob>(options);
+    default: return nullptr;
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+#include "link/com_rev_data.h"
+#include "link/link_worker.h"
+#include "link/singal_signals.h"
+#include "link/sys_tick.h"
+#include "link/tab_table.h"
+#include "link/uart_com.h"
+#include "link/worker_snapshot.h"
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+
+// One serial link without a window: the port on its own link thread, the link worker
+// and the protocol engines, exactly as the window drives them, with a run flag of its
+// own so that several links can work side by side in one process. The bridge's
+// signals arrive on the thread that created the link (queued).
+class SensorLink : public QObject {
+    Q_OBJECT
+public:
+    explicit SensorLink(QObject *parent = nullptr);
+    ~SensorLink() override;
+
+    // Opens `port` at `baud` and starts the link worker. False when the port cannot be
+    // opened; `denied()` then tells whether the system refused access.
+    bool open(const QString &port, int baud);
+    void close();
+    bool is_open() const { return uart.is_open(); }
+    bool denied() const { return uart.last_open_denied(); }
+    QString port() const { return port_; }
+
+    // What selecting a tab in the window does to the worker: the dispatch follows the
+    // tab, and nothing goes out until the job sets the send flag.
+    void select_tab(TabId tab);
+
+    // Starts or stops the current tab's command cycle.
+    void set_sending(bool on) { rev.CMD_Send_Falg = on ? 1 : 0; }
+    bool sending() const { return rev.CMD_Send_Falg.load() == 1; }
+
+    WorkerSnapshot snapshot;
+    SysTick tick;
+    SingalBoxSignals bridge;
+    ComRevData rev;
+
+signals:
+    // The open port hung up or vanished (the link has closed it).
+    void port_lost(const QString &port);
+    // A reading that sets the first display alone (the Orvek request).
+    void first_reading(int value);
+
+private:
+    std::atomic<int> run_flag_{0};
+    QString port_;
+
+public:
+    UartCom uart;
+    LinkWorker worker;
+};
