@@ -7,6 +7,7 @@
 
 #include <QCommandLineParser>
 #include <QMap>
+#include <QRegularExpression>
 
 namespace {
 
@@ -46,6 +47,17 @@ QString overview()
     return text;
 }
 
+// Negative numbers reach the parser behind this mark (see parse_cli).
+constexpr QChar kNegativeMark(0xE000);
+
+QString option_value(const QCommandLineParser &parser, const QString &name)
+{
+    QString value = parser.value(name);
+    if (value.startsWith(kNegativeMark))
+        value.remove(0, 1);
+    return value;
+}
+
 ParsedCli usage_error(const QString &why)
 {
     ParsedCli result;
@@ -67,7 +79,7 @@ std::optional<QString> whole_option(const QCommandLineParser &parser, const QStr
 {
     if (!parser.isSet(name))
         return std::nullopt;
-    const QString text = parser.value(name);
+    const QString text = option_value(parser, name);
     const auto value = parse_whole(text);
     if (!value || *value < low || *value > high)
         return QStringLiteral("--%1 must be a whole number from %2 to %3, not \"%4\"").arg(name).arg(low).arg(high).arg(text);
@@ -183,8 +195,14 @@ ParsedCli parse_cli(const QStringList &args)
                           QStringLiteral("LEVEL")});
     }
 
+    // A negative number is a value here, never an option ("modbus set 0x200 -5"): it is
+    // hidden from the parser behind a mark and restored among the positional arguments.
+    const QRegularExpression negative(QStringLiteral("^-[0-9]"));
     QStringList argv = args;
     argv[0] = kProgram + QLatin1Char(' ') + name;
+    for (int i = 1; i < argv.size(); ++i)
+        if (argv[i].contains(negative))
+            argv[i].prepend(kNegativeMark);
     if (!parser.parse(argv))
         return usage_error(parser.errorText());
     if (parser.isSet(help_option)) {
@@ -195,7 +213,10 @@ ParsedCli parse_cli(const QStringList &args)
     }
 
     CliOptions o;
-    const QStringList pos = parser.positionalArguments();
+    QStringList pos = parser.positionalArguments();
+    for (QString &arg : pos)
+        if (arg.startsWith(kNegativeMark))
+            arg.remove(0, 1);
     if (uses_port) {
         o.ports = parser.values(QStringLiteral("port"));
         if (o.ports.isEmpty())
@@ -214,7 +235,7 @@ ParsedCli parse_cli(const QStringList &args)
         static const QMap<QString, int> modes = {{QStringLiteral("auto"), 0},      {QStringLiteral("trigger"), 1},
                                                  {QStringLiteral("modbus"), 2},    {QStringLiteral("four-auto"), 4},
                                                  {QStringLiteral("four-trigger"), 5}, {QStringLiteral("orvek"), 6}};
-        const QString mode = parser.value(QStringLiteral("mode"));
+        const QString mode = option_value(parser, QStringLiteral("mode"));
         if (parser.isSet(QStringLiteral("mode")) && !modes.contains(mode))
             return usage_error(QStringLiteral("--mode must be auto, trigger, modbus, orvek, four-auto or four-trigger, not \"%1\"").arg(mode));
         o.measurement_mode = modes.value(mode, 0);
@@ -262,10 +283,10 @@ ParsedCli parse_cli(const QStringList &args)
     } else if (flash || name == QLatin1String("version")) {
         o.command = flash ? CliCommand::flash : CliCommand::version;
         if (parser.isSet(QStringLiteral("address"))) {
-            const auto address = parse_download_address(parser.value(QStringLiteral("address")));
+            const auto address = parse_download_address(option_value(parser, QStringLiteral("address")));
             if (!address)
                 return usage_error(QStringLiteral("--address must be a whole number from 0 to 255, not \"%1\"")
-                                       .arg(parser.value(QStringLiteral("address"))));
+                                       .arg(option_value(parser, QStringLiteral("address"))));
             o.flash_address = *address;
         }
         if (flash) {
@@ -273,13 +294,13 @@ ParsedCli parse_cli(const QStringList &args)
                 return usage_error(QStringLiteral("flash needs one FILE"));
             o.file = pos.first();
             if (parser.isSet(QStringLiteral("packet"))) {
-                const QString len = parser.value(QStringLiteral("packet"));
+                const QString len = option_value(parser, QStringLiteral("packet"));
                 if (!QStringList{QStringLiteral("1024"), QStringLiteral("512"), QStringLiteral("256"), QStringLiteral("128")}.contains(len))
                     return usage_error(QStringLiteral("--packet must be 1024, 512, 256 or 128, not \"%1\"").arg(len));
                 o.packet_len = len.toInt();
             }
             const QStringList speeds{QStringLiteral("default"), QStringLiteral("middle"), QStringLiteral("high")};
-            const QString speed = parser.value(QStringLiteral("speed"));
+            const QString speed = option_value(parser, QStringLiteral("speed"));
             if (parser.isSet(QStringLiteral("speed")) && !speeds.contains(speed))
                 return usage_error(QStringLiteral("--speed must be default, middle or high, not \"%1\"").arg(speed));
             o.speed_slider = qMax(0, speeds.indexOf(speed));
@@ -289,11 +310,11 @@ ParsedCli parse_cli(const QStringList &args)
         }
     } else if (name == QLatin1String("wave")) {
         o.command = CliCommand::wave;
-        o.csv_path = parser.value(QStringLiteral("csv"));
-        o.png_path = parser.value(QStringLiteral("png"));
+        o.csv_path = option_value(parser, QStringLiteral("csv"));
+        o.png_path = option_value(parser, QStringLiteral("png"));
         if (o.csv_path.isEmpty() && o.png_path.isEmpty())
             return usage_error(QStringLiteral("wave needs --csv FILE or --png FILE"));
-        const QString view = parser.isSet(QStringLiteral("view")) ? parser.value(QStringLiteral("view")) : QStringLiteral("auto");
+        const QString view = parser.isSet(QStringLiteral("view")) ? option_value(parser, QStringLiteral("view")) : QStringLiteral("auto");
         int page = 0;
         if (auto e = whole_option(parser, QStringLiteral("page"), 0, 1000, page))
             return usage_error(*e);
@@ -333,7 +354,7 @@ ParsedCli parse_cli(const QStringList &args)
         if (parser.isSet(QStringLiteral("threshold")))
             o.threshold_mm = threshold;
         if (parser.isSet(QStringLiteral("polarity"))) {
-            const QString level = parser.value(QStringLiteral("polarity"));
+            const QString level = option_value(parser, QStringLiteral("polarity"));
             if (level == QLatin1String("high"))
                 o.polarity_index = 0;
             else if (level == QLatin1String("low"))

@@ -1,0 +1,138 @@
+// sensor-cli read and ports against virtual sensors: the CSV lines, several ports at
+// once, and the honest exit codes of a missing port, a silent sensor and Ctrl-C.
+#include "cli_fixture.h"
+
+#include <QRegularExpression>
+#include <csignal>
+
+class TestCliRead : public QObject {
+    Q_OBJECT
+private slots:
+    void prints_readings_as_csv_data();
+    void prints_readings_as_csv();
+    void reads_several_ports_at_once();
+    void lists_the_ports_the_window_offers();
+    void failures_exit_with_their_code_data();
+    void failures_exit_with_their_code();
+    void ctrl_c_closes_the_port_and_says_interrupted();
+};
+
+void TestCliRead::prints_readings_as_csv_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("four");
+    QTest::addColumn<int>("stream_ms");
+    QTest::addColumn<QString>("readings");
+    QTest::newRow("auto, the sensor streams") << "auto" << false << 50 << "1234";
+    QTest::newRow("trigger every 100 ms") << "trigger" << false << 0 << "1234";
+    QTest::newRow("orvek request") << "orvek" << false << 0 << "1234";
+    QTest::newRow("four channels, streamed") << "four-auto" << true << 50 << "1000,2000,3000,4000";
+    QTest::newRow("four channels, triggered") << "four-trigger" << true << 0 << "1000,2000,3000,4000";
+}
+
+void TestCliRead::prints_readings_as_csv()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, four);
+    QFETCH(int, stream_ms);
+    QFETCH(QString, readings);
+    sim::Options options;
+    options.distance = 1234;
+    options.four_channel = four;
+    options.stream_period_ms = stream_ms;
+    CliFixture f(options);
+
+    const CliRun run = f.run({QStringLiteral("read"), QStringLiteral("--port"), f.port(), QStringLiteral("--mode"), mode,
+                              QStringLiteral("--count"), QStringLiteral("5"), QStringLiteral("--period-ms"), QStringLiteral("100")});
+    QCOMPARE(run.exit_code, 0);
+    QVERIFY2(run.err.isEmpty(), run.err.constData());
+    const QStringList lines = run.lines();
+    QCOMPARE(lines.size(), 5);
+    const QRegularExpression csv(QStringLiteral("^(\\d+\\.\\d{3}),") + readings + QLatin1Char('$'));
+    double previous = -1.0;
+    for (const QString &line : lines) {
+        const auto match = csv.match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        QVERIFY2(match.captured(1).toDouble() >= previous, "times never go back");
+        previous = match.captured(1).toDouble();
+    }
+}
+
+void TestCliRead::reads_several_ports_at_once()
+{
+    sim::Options options;
+    options.stream_period_ms = 50;
+    CliFixture f(options, 2);
+    f.sensor(0).set_distance(700);
+    f.sensor(1).set_distance(2500);
+
+    const CliRun run = f.run({QStringLiteral("read"), QStringLiteral("--port"), f.port(0), QStringLiteral("--port"), f.port(1),
+                              QStringLiteral("--count"), QStringLiteral("3")});
+    QCOMPARE(run.exit_code, 0);
+    const QStringList lines = run.lines();
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(f.port(0)) + QStringLiteral(",[0-9.]+,700$"))).size(), 3);
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(f.port(1)) + QStringLiteral(",[0-9.]+,2500$"))).size(), 3);
+}
+
+void TestCliRead::lists_the_ports_the_window_offers()
+{
+    CliFixture f;
+    qputenv("SENSOR_ASSISTANT_EXTRA_PORTS", f.port().toLocal8Bit());
+    const CliRun run = f.run({QStringLiteral("ports")});
+    qunsetenv("SENSOR_ASSISTANT_EXTRA_PORTS");
+    QCOMPARE(run.exit_code, 0);
+    QVERIFY2(run.lines().contains(f.port()), run.out.constData());
+}
+
+void TestCliRead::failures_exit_with_their_code_data()
+{
+    QTest::addColumn<QString>("case_name");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("port that does not exist") << "missing" << 3 << "cannot open the port";
+    QTest::newRow("silent sensor") << "silent" << 4 << "no reading";
+    QTest::newRow("period below the line's floor") << "floor" << 2 << "--period-ms must be at least";
+}
+
+void TestCliRead::failures_exit_with_their_code()
+{
+    QFETCH(QString, case_name);
+    QFETCH(int, code);
+    QFETCH(QString, says);
+    sim::Options options;
+    options.silent = case_name == QLatin1String("silent");
+    CliFixture f(options);
+    const QString port = case_name == QLatin1String("missing") ? f.dir.path() + QStringLiteral("/gone") : f.port();
+    const QString period = case_name == QLatin1String("floor") ? QStringLiteral("5") : QStringLiteral("100");
+
+    const CliRun run = f.run({QStringLiteral("read"), QStringLiteral("--port"), port, QStringLiteral("--mode"),
+                              QStringLiteral("trigger"), QStringLiteral("--period-ms"), period, QStringLiteral("--count"),
+                              QStringLiteral("1")});
+    QCOMPARE(run.exit_code, code);
+    QVERIFY(run.out.isEmpty());
+    const QStringList err = QString::fromUtf8(run.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(err.size(), 1);
+    QVERIFY2(err.first().startsWith(QLatin1String("sensor-cli: ") + port + QLatin1String(": ")), qPrintable(err.first()));
+    QVERIFY2(err.first().contains(says), qPrintable(err.first()));
+    if (case_name == QLatin1String("floor"))
+        QCOMPARE(f.sensor().received_count(), qint64(0));
+}
+
+void TestCliRead::ctrl_c_closes_the_port_and_says_interrupted()
+{
+    sim::Options options;
+    options.stream_period_ms = 50;
+    CliFixture f(options);
+    auto process = f.launch({QStringLiteral("read"), QStringLiteral("--port"), f.port()});
+    QTRY_VERIFY_WITH_TIMEOUT(process->canReadLine(), 10000);
+    QVERIFY(f.sensor().peer_present());
+    ::kill(pid_t(process->processId()), SIGINT);
+    const CliRun run = CliFixture::wait(*process, 10000);
+    QCOMPARE(run.exit_code, 6);
+    QVERIFY2(run.err.contains("interrupted"), run.err.constData());
+    QVERIFY(f.sensor().wait_for_peer(false, 5000));
+}
+
+QTEST_GUILESS_MAIN(TestCliRead)
+#include "tst_cli_read.moc"
