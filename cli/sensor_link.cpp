@@ -33,6 +33,9 @@ bool SensorLink::open(const QString &port, int baud)
     snapshot.update([baud](SnapshotValues &v) { v.baud = baud; });
     if (!uart.open_comport(port, QString::number(baud)))
         return false;
+    // A script runs one call after another on the same port: a late reply to the last
+    // call's final request may still wait there and would spoil the first frame.
+    uart.clear_input();
     run_flag_ = 1;
     uart.start_worker();
     return true;

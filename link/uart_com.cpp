@@ -111,6 +111,16 @@ void UartCom::close_comport()
     });
 }
 
+void UartCom::clear_input()
+{
+    thread_->call([this] {
+        QSerialPort *port = thread_->port();
+        if (port->isOpen())
+            port->clear(QSerialPort::Input);
+        return 0;
+    });
+}
+
 QString UartCom::port_name() const { return opened_name_; }
 
 std::pair<int, QByteArray> UartCom::rev_data()

@@ -41,6 +41,8 @@ public:
     // The last failed open was refused by the system (no access to the device).
     bool last_open_denied() const { return open_denied_.load(); }
     void close_comport();
+    // Drops the bytes waiting on the open port: replies meant for whoever held it before.
+    void clear_input();
     bool is_open() const { return port_open_.load(); }
     QString port_name() const;
     // Successful opens since start (a re-open counts), for diagnostics.

@@ -1,0 +1,117 @@
+// sensor-cli modbus against the virtual sensor and against libmodbus's own RTU server:
+// the register values, the write that succeeds only on its exact echo, and the exit
+// codes of an exception, a silent sensor and a wrong echo.
+#include "cli_fixture.h"
+#include "libmodbus_peer.h"
+
+class TestCliModbus : public QObject {
+    Q_OBJECT
+private slots:
+    void set_then_get_round_trip_data();
+    void set_then_get_round_trip();
+    void failures_exit_with_their_code_data();
+    void failures_exit_with_their_code();
+    void libmodbus_server_is_read_and_written();
+};
+
+namespace {
+
+QStringList cli(const QString &action, const QStringList &rest, const QString &port)
+{
+    return QStringList{QStringLiteral("modbus"), action} + rest + QStringList{QStringLiteral("--port"), port};
+}
+
+}  // namespace
+
+void TestCliModbus::set_then_get_round_trip_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("stored");  // the register holds the low 16 bits
+    QTest::newRow("77") << "77" << "77";
+    QTest::newRow("65535") << "65535" << "65535";
+    QTest::newRow("-5") << "-5" << "65531";
+    QTest::newRow("hex") << "0x1F" << "31";
+}
+
+void TestCliModbus::set_then_get_round_trip()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, stored);
+    sim::Options options;
+    options.distance = 1234;
+    CliFixture f(options);
+
+    const CliRun set = f.run(cli(QStringLiteral("set"), {QStringLiteral("0x0200"), value}, f.port()));
+    QCOMPARE(set.exit_code, 0);
+    QCOMPARE(set.lines(), QStringList{QStringLiteral("0x0200,") + stored});
+    QCOMPARE(f.sensor().register_value(0x0200).value_or(0), uint16_t(stored.toUInt()));
+
+    const CliRun get = f.run(cli(QStringLiteral("get"), {QStringLiteral("0x0100..0x0101"), QStringLiteral("512")}, f.port()));
+    QCOMPARE(get.exit_code, 0);
+    QCOMPARE(get.lines(), (QStringList{QStringLiteral("0x0100,1234"), QStringLiteral("0x0101,1234"),
+                                       QStringLiteral("0x0200,") + stored}));
+}
+
+void TestCliModbus::failures_exit_with_their_code_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<int>("reply_address");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("says");
+    const QStringList write{QStringLiteral("0x0200"), QStringLiteral("9")};
+    QTest::newRow("read of a register the sensor lacks") << "get" << QStringList{QStringLiteral("0x0100..0x0102")} << false
+                                                         << -1 << 5 << "Modbus exception 2";
+    QTest::newRow("write of a read-only register") << "set" << QStringList{QStringLiteral("0x0100"), QStringLiteral("9")}
+                                                   << false << -1 << 5 << "Modbus exception";
+    QTest::newRow("silent sensor, read") << "get" << QStringList{QStringLiteral("0x0100")} << true << -1 << 4
+                                         << "no reply for 0x0100";
+    QTest::newRow("silent sensor, write") << "set" << write << true << -1 << 4 << "no echo of the write to 0x0200";
+    // Replies from address 0xFF are taken from any slave, so the engine accepts this echo;
+    // its first byte still differs from the request.
+    QTest::newRow("echo from another address") << "set" << write << false << 0xFF << 6 << "differs from the write";
+}
+
+void TestCliModbus::failures_exit_with_their_code()
+{
+    QFETCH(QString, action);
+    QFETCH(QStringList, args);
+    QFETCH(bool, silent);
+    QFETCH(int, reply_address);
+    QFETCH(int, code);
+    QFETCH(QString, says);
+    sim::Options options;
+    options.silent = silent;
+    options.reply_address = reply_address;
+    CliFixture f(options);
+
+    const CliRun run = f.run(cli(action, args + QStringList{QStringLiteral("--timeout-ms"), QStringLiteral("200")}, f.port()));
+    QCOMPARE(run.exit_code, code);
+    const QStringList err = QString::fromUtf8(run.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(err.size(), 1);
+    QVERIFY2(err.first().contains(says), qPrintable(err.first()));
+}
+
+void TestCliModbus::libmodbus_server_is_read_and_written()
+{
+    testsupport::LibmodbusPeer peer;
+    QString error;
+    const QString port = peer.start(&error);
+    QVERIFY2(!port.isEmpty(), qPrintable(error));
+    peer.set_register(0x0100, 4321);
+    peer.set_register(0x0101, 7);
+    peer.set_register(0x0200, 1);
+
+    CliFixture f(sim::Options{}, 0);
+    const CliRun set = f.run(cli(QStringLiteral("set"), {QStringLiteral("0x0200"), QStringLiteral("77")}, port));
+    QCOMPARE(set.exit_code, 0);
+    QCOMPARE(peer.register_value(0x0200), uint16_t(77));
+
+    const CliRun get = f.run(cli(QStringLiteral("get"), {QStringLiteral("0x0100..0x0101"), QStringLiteral("0x0200")}, port));
+    QCOMPARE(get.exit_code, 0);
+    QCOMPARE(get.lines(), (QStringList{QStringLiteral("0x0100,4321"), QStringLiteral("0x0101,7"), QStringLiteral("0x0200,77")}));
+}
+
+QTEST_GUILESS_MAIN(TestCliModbus)
+#include "tst_cli_modbus.moc"
