@@ -18,12 +18,17 @@ need_exec() {
 }
 need_exec bin/sensor-assistant
 need_exec bin/sensor-sim
+need_exec bin/sensor-cli
 need_exec bin/sensor-assistant-launch
 entry=share/applications/sensor-assistant.desktop
 need "$entry"
 for size in 16 32 48 256; do need "share/icons/hicolor/${size}x${size}/apps/sensor-assistant.png"; done
 need share/icons/hicolor/scalable/apps/sensor-assistant.svg
 [ "$fail" -eq 0 ] || exit 1
+
+# The command line runs from the installed place and links no widget library.
+"$prefix/bin/sensor-cli" --help | grep -q '^Usage: sensor-cli' || { echo "sensor-cli --help failed"; exit 1; }
+if ldd "$prefix/bin/sensor-cli" | grep -q 'libQt5Widgets'; then echo "sensor-cli links Qt Widgets"; exit 1; fi
 
 # The entry names what was installed.
 grep -qx 'Exec=sensor-assistant-launch' "$prefix/$entry" || { echo "Exec is not the launcher"; exit 1; }
