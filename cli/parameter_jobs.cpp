@@ -187,11 +187,10 @@ void SwitchJob::acknowledged(Step step)
     emit event({{QStringLiteral("event"), QStringLiteral("switch")},
                 {QStringLiteral("setting"), name},
                 {QStringLiteral("value"), threshold ? QJsonValue(*options_.threshold_mm) : QJsonValue(value)}});
+    done_ << step_text();
     if (threshold && options_.polarity_index)
         return begin(Step::polarity);
-    end(ExitCode::ok,
-        switch_status_text(threshold ? SwitchSetting::Threshold : SwitchSetting::Polarity, SwitchAcknowledged,
-                           kLanguage));
+    end(ExitCode::ok, done_.join(QStringLiteral(" and ")) + QStringLiteral(" set"));
 }
 
 void SwitchJob::cycle_fired(int sent)

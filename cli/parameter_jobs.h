@@ -4,6 +4,7 @@
 #include "protocols/frequency.h"
 
 #include <QString>
+#include <QStringList>
 
 // freq and switch: the parameter tab's engines, driven as its buttons drive them, in
 // English (language 1) throughout.
@@ -52,5 +53,6 @@ private:
     SensorLink *link_ = nullptr;
     Step step_ = Step::threshold;
     int cycles_at_start_ = 0;  // the link's command count when the step began
+    QStringList done_;         // the settings acknowledged, as step_text() says them
     bool ended_ = false;
 };

@@ -263,7 +263,8 @@ void WaveJob::answered() { answered_at_ = link_->uart.com_tx_sum.load(); }
 void WaveJob::cycle_fired(int sent)
 {
     if (!ended_ && sent - answered_at_ > kWaveMaxUnanswered)
-        end(ExitCode::no_reply, QStringLiteral("no reply to %1 waveform requests").arg(kWaveMaxUnanswered));
+        end(ExitCode::no_reply,
+            QStringLiteral("no reply to %1 information or waveform requests").arg(kWaveMaxUnanswered));
 }
 
 void WaveJob::record(const QVector<double> &cal_val)

@@ -158,7 +158,8 @@ void TestCliWave::failures_exit_with_their_code_data()
     QTest::addColumn<QString>("says");
     QTest::addColumn<bool>("sends");
     const QStringList auto_view{QStringLiteral("auto")};
-    QTest::newRow("silent sensor") << true << "" << auto_view << 4 << "no reply to 5 waveform requests" << true;
+    QTest::newRow("silent sensor") << true << "" << auto_view << 4 << "no reply to 5 information or waveform requests"
+                                   << true;
     QTest::newRow("missing folder") << false << "/missing" << auto_view << 2 << "does not exist" << false;
     QTest::newRow("page past the record")
         << false << "" << QStringList{QStringLiteral("max"), QStringLiteral("--page"), QStringLiteral("7")} << 2
