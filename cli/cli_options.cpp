@@ -27,7 +27,7 @@ const Subcommand kSubcommands[] = {
     {"version", "", "Ask the bootloader for its software version."},
     {"wave", "", "Capture one information record and one echo waveform (--csv, --png)."},
     {"freq", "auto | custom DIVISOR | default | query", "Select or query the transducer frequency."},
-    {"switch", "", "Set the switch output's threshold (--threshold) or polarity (--polarity)."},
+    {"switch", "", "Set the switch output's threshold (--threshold), polarity (--polarity) or both."},
 };
 
 QString overview()
@@ -179,19 +179,31 @@ ParsedCli parse_cli(const QStringList &args)
         parser.addOption({QStringLiteral("continue"), QStringLiteral("Resume an interrupted transfer of the same image.")});
     }
     if (name == QLatin1String("wave")) {
-        parser.addOption({QStringLiteral("csv"), QStringLiteral("Write the echo record and samples as CSV."), QStringLiteral("FILE")});
-        parser.addOption({QStringLiteral("png"), QStringLiteral("Draw the waveform into a PNG image."), QStringLiteral("FILE")});
-        parser.addOption({QStringLiteral("view"), QStringLiteral("View mode: auto, compressed or max (default auto)."),
+        parser.addOption({QStringLiteral("csv"),
+                          QStringLiteral("Write the sensor's identity and echo evaluation (key,value lines), a blank "
+                                         "line, then the samples (index,amplitude) as CSV."),
+                          QStringLiteral("FILE")});
+        parser.addOption({QStringLiteral("png"), QStringLiteral("Draw the waveform into an 800x500 PNG image."),
+                          QStringLiteral("FILE")});
+        parser.addOption({QStringLiteral("view"),
+                          QStringLiteral("auto or compressed (the whole record in 320 points) or max (320 raw samples "
+                                         "a page); default auto."),
                           QStringLiteral("VIEW")});
         parser.addOption({QStringLiteral("page"), QStringLiteral("Page of the max view, from 0 (default 0)."), QStringLiteral("N")});
     }
-    if (name == QLatin1String("freq"))
-        parser.addPositionalArgument(QStringLiteral("auto|custom DIVISOR|default|query"),
-                                     QStringLiteral("Automatic selection, a clock divisor 1..255 (4800/DIVISOR hundredths of M),\n"
-                                                    "the factory default, or a query of the frequency in use."));
+    if (name == QLatin1String("freq")) {
+        // One entry each: a single long name would be wrapped inside its column.
+        parser.addPositionalArgument(QStringLiteral("auto"),
+                                     QStringLiteral("Let the sensor select its frequency; prints it with the success and fail counts."));
+        parser.addPositionalArgument(QStringLiteral("custom DIVISOR"),
+                                     QStringLiteral("Set the clock divisor 1..255: 48/DIVISOR M (16 gives 3.0M)."));
+        parser.addPositionalArgument(QStringLiteral("default"), QStringLiteral("Restore the factory default frequency."));
+        parser.addPositionalArgument(QStringLiteral("query"), QStringLiteral("Print the frequency in use."));
+    }
     if (name == QLatin1String("switch")) {
-        parser.addOption({QStringLiteral("threshold"), QStringLiteral("Switching distance 0..65535 mm."), QStringLiteral("MM")});
-        parser.addOption({QStringLiteral("polarity"), QStringLiteral("Output level at the threshold: high or low."),
+        parser.addOption({QStringLiteral("threshold"), QStringLiteral("Switching distance 0..65535 mm (set first)."),
+                          QStringLiteral("MM")});
+        parser.addOption({QStringLiteral("polarity"), QStringLiteral("Output polarity: high (positive output) or low (negative)."),
                           QStringLiteral("LEVEL")});
     }
 

@@ -7,7 +7,11 @@
 #include "terminal/trace.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLoggingCategory>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -24,8 +28,21 @@ void print(std::FILE *to, const QString &text)
 int main(int argc, char *argv[])
 {
     silence_trace();
-    QCoreApplication app(argc, argv);
-    const ParsedCli parsed = parse_cli(app.arguments().mid(1));
+    // wave draws its PNG with QtGui's painter and fonts, which need a QGuiApplication;
+    // the offscreen platform needs no display. The command is always the first argument.
+    std::unique_ptr<QCoreApplication> app;
+    if (argc > 1 && std::strcmp(argv[1], "wave") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Qt's warnings while it sets up the platform (no runtime folder when run as a
+        // service) are not this program's errors: standard error keeps to those.
+        QLoggingCategory::setFilterRules(QStringLiteral("default.warning=false"));
+        app = std::make_unique<QGuiApplication>(argc, argv);
+        QLoggingCategory::setFilterRules(QString());
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    const ParsedCli parsed = parse_cli(app->arguments().mid(1));
     if (!parsed.options) {
         print(parsed.exit_code == 0 ? stdout : stderr, parsed.text);
         return parsed.exit_code;
@@ -39,6 +56,6 @@ int main(int argc, char *argv[])
     }
     Reporter reporter(options.ports, Reporter::style_for(options.json));
     JobRunner runner(options.ports, options.baud, [&options] { return make_job(options); }, reporter);
-    catch_interrupts(&app, [&runner] { runner.interrupt(); });
+    catch_interrupts(app.get(), [&runner] { runner.interrupt(); });
     return exit_value(runner.run());
 }

@@ -83,6 +83,9 @@ public:
     // Tab 2: a frequency operation ended without a reply to show (given up, or stopped
     // because its send flag went off); rendered on the GUI thread (set by the application).
     std::function<void(const FreValues &)> show_frequency_end;
+    // Tab 2: the sensor refused the running switch-output setting. The window leaves it
+    // unset and keeps repeating; sensor-cli stops on it. Run on the GUI thread.
+    std::function<void(const SwitchRefusal &)> show_switch_refusal;
 
     // Row functions of the tab table, called with the link state lock held. Each is
     // defined in the link file of its feature.

@@ -43,8 +43,14 @@ void ComRevData::parameter_reply(const QByteArray &frame)
 {
     if (state_.switch_output.running()) {
         const auto change = state_.switch_output.kg_threshold_rx(frame);
-        if (!change)
+        if (!change) {
+            const auto refusal = kg_refusal(frame);
+            if (refusal && post_to_gui && show_switch_refusal) {
+                auto show = show_switch_refusal;
+                post_to_gui([show, r = *refusal] { show(r); });
+            }
             return;
+        }
         CMD_Send_Falg = change->send_flag ? 1 : 0;
         if (signals_) {
             if (change->setting == SwitchSetting::Threshold)

@@ -22,6 +22,24 @@ QByteArray command(uint8_t code, uint16_t value)
 
 QString text(const char *key, int language) { return ui_text(QString::fromUtf8(key), language); }
 
+struct Acknowledgement {
+    SwitchSetting setting;
+    uint8_t status;
+};
+
+// A well-formed acknowledgement of either setting, whatever its status.
+std::optional<Acknowledgement> acknowledgement(const QByteArray &frame)
+{
+    if (frame.size() < 6 || byte_sum(frame.constData(), 5) != byte_at(frame, 5) || byte_at(frame, 0) != kSwitchHeader)
+        return std::nullopt;
+    const uint8_t code = byte_at(frame, 1);
+    if (code == (kThresholdCommand | kAckBit))
+        return Acknowledgement{SwitchSetting::Threshold, byte_at(frame, 4)};
+    if (code == (kPolarityCommand | kAckBit))
+        return Acknowledgement{SwitchSetting::Polarity, byte_at(frame, 4)};
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<QByteArray> kg_threshold_cmd(const QString &threshold_text)
@@ -89,18 +107,17 @@ SwitchCycle SwitchOutput::build(const QString &threshold_text, int polarity_inde
 
 std::optional<SwitchChange> SwitchOutput::kg_threshold_rx(const QByteArray &frame)
 {
-    if (frame.size() < 6 || byte_sum(frame.constData(), 5) != byte_at(frame, 5))
+    const auto ack = acknowledgement(frame);
+    if (!ack || ack->status != kAccepted)
         return std::nullopt;
-    if (byte_at(frame, 0) != kSwitchHeader || byte_at(frame, 4) != kAccepted)
+    (ack->setting == SwitchSetting::Threshold ? threshold_flag : kg_polarity_flag) = 0;
+    return SwitchChange{ack->setting, SwitchAcknowledged, false};
+}
+
+std::optional<SwitchRefusal> kg_refusal(const QByteArray &frame)
+{
+    const auto ack = acknowledgement(frame);
+    if (!ack || ack->status == kAccepted)
         return std::nullopt;
-    const uint8_t code = byte_at(frame, 1);
-    if (code == (kThresholdCommand | kAckBit)) {
-        threshold_flag = 0;
-        return SwitchChange{SwitchSetting::Threshold, SwitchAcknowledged, false};
-    }
-    if (code == (kPolarityCommand | kAckBit)) {
-        kg_polarity_flag = 0;
-        return SwitchChange{SwitchSetting::Polarity, SwitchAcknowledged, false};
-    }
-    return std::nullopt;
+    return SwitchRefusal{ack->setting, ack->status};
 }

@@ -36,6 +36,14 @@ struct SwitchChange {
     bool send_flag = false;     // new value of the send flag
 };
 
+// An acknowledgement whose status refuses the setting (anything but 00). The window
+// ignores it and keeps repeating; a program that must not wait forever stops on it.
+struct SwitchRefusal {
+    SwitchSetting setting = SwitchSetting::Threshold;
+    int status = 0;
+};
+std::optional<SwitchRefusal> kg_refusal(const QByteArray &frame);
+
 // What the tab-2 builder does when a switch-output setting runs.
 struct SwitchCycle {
     bool handled = false;             // false: no setting runs, frequency selection's turn

@@ -1,0 +1,226 @@
+#include "cli/parameter_jobs.h"
+
+#include "cli/sensor_link.h"
+#include "protocols/switch_output.h"
+#include "ui/language_page.h"
+
+#include <QPointer>
+
+namespace {
+
+constexpr int kLanguage = English;
+
+// The window repeats a switch-output command every cycle (0.1 s) until it is
+// acknowledged, for ever. Ten unanswered commands, as the frequency engine allows its
+// requests, mean no sensor is listening.
+constexpr int kSwitchMaxUnanswered = 10;
+
+QString operation_name(int fre_mode)
+{
+    switch (fre_mode) {
+    case FreAuto: return QStringLiteral("automatic selection");
+    case FreCustom: return QStringLiteral("custom frequency");
+    case FreDefault: return QStringLiteral("restore default");
+    default: return QStringLiteral("query");
+    }
+}
+
+}  // namespace
+
+FreqJob::FreqJob(const CliOptions &options) : options_(options) {}
+
+QString FreqJob::result_line(const FreValues &values)
+{
+    QString line = format_frequency(values.current_fre) + QLatin1Char('M');
+    if (values.fre_run_mode == FreAuto)
+        line += QStringLiteral("  success %1  fail %2").arg(values.fre_succ_cnt).arg(values.fre_fail_cnt);
+    return line;
+}
+
+void FreqJob::start(SensorLink &link)
+{
+    link_ = &link;
+    link.snapshot.update([this](SnapshotValues &v) {
+        v.divisor = options_.divisor;
+        v.language_mode = kLanguage;
+    });
+    link.select_tab(TabId::Parameters);
+    // Each reply only says that the operation moved on; the engine's own values tell
+    // whether it ended, even when the next reply was taken before this signal arrives.
+    connect(&link.bridge, &SingalBoxSignals::singal_fre, this, [this](int succ, int, int step, int, int, int run_mode) {
+        if (ended_)
+            return;
+        if (run_mode == FreAuto && step == 1)
+            emit progress({succ, 10, succ * 10, 0, 0, QStringLiteral("selecting")});
+        const FreValues now = link_->rev.with_state([](const LinkState &s) { return s.frequency.values(); });
+        if (now.frequency_flag == 0)
+            ended(now);
+    });
+    QPointer<FreqJob> self(this);
+    link.rev.with_state([&](LinkState &s) {
+        // Ten unanswered requests end the operation without a reply.
+        link.rev.show_frequency_end = [self](const FreValues &values) {
+            if (self)
+                self->ended(values);
+        };
+        if (options_.fre_mode == FreQuery)
+            s.frequency.check_cmd_frequency(kLanguage);
+        else
+            s.frequency.cmd_frequency(options_.fre_mode, kLanguage);
+    });
+    link.set_sending(true);
+}
+
+void FreqJob::ended(const FreValues &values)
+{
+    if (ended_)
+        return;
+    const QString what = operation_name(options_.fre_mode);
+    if (values.fre_sta == kFreStaNoResponse)
+        return end(ExitCode::no_reply,
+                   QStringLiteral("no reply to %1 frequency requests (%2)").arg(kFreMaxUnanswered).arg(what));
+    if (values.fre_sta == kFreStaStopped)
+        return end(ExitCode::interrupted, QStringLiteral("interrupted"));
+    // Status 1 is success; the window reads any other as a failure of the setting.
+    if (values.fre_sta != kFreStaSuccess)
+        return end(ExitCode::sensor_error,
+                   QStringLiteral("%1 failed: the sensor reported status %2").arg(what).arg(values.fre_sta));
+    emit output(result_line(values));
+    QJsonObject fields{{QStringLiteral("event"), QStringLiteral("frequency")},
+                       {QStringLiteral("frequency"), format_frequency(values.current_fre) + QLatin1Char('M')},
+                       {QStringLiteral("hundredths"), values.current_fre}};
+    if (values.fre_run_mode == FreAuto) {
+        fields.insert(QStringLiteral("success"), values.fre_succ_cnt);
+        fields.insert(QStringLiteral("fail"), values.fre_fail_cnt);
+    }
+    emit event(fields);
+    end(ExitCode::ok, format_frequency(values.current_fre) + QLatin1Char('M'));
+}
+
+void FreqJob::interrupt()
+{
+    if (link_ && !ended_)
+        link_->rev.with_state([](LinkState &s) { s.frequency.end_operation(kLanguage); });
+    end(ExitCode::interrupted, QStringLiteral("interrupted"));
+}
+
+void FreqJob::end(ExitCode code, const QString &message)
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    if (link_) {
+        link_->set_sending(false);
+        link_->rev.with_state([this](LinkState &) { link_->rev.show_frequency_end = nullptr; });
+    }
+    emit finished(code, message);
+}
+
+SwitchJob::SwitchJob(const CliOptions &options) : options_(options) {}
+
+QString SwitchJob::step_text() const
+{
+    if (step_ == Step::threshold)
+        return QStringLiteral("threshold %1 mm").arg(*options_.threshold_mm);
+    return QStringLiteral("polarity %1")
+        .arg(*options_.polarity_index == 0 ? QStringLiteral("high") : QStringLiteral("low"));
+}
+
+void SwitchJob::start(SensorLink &link)
+{
+    link_ = &link;
+    link.snapshot.update([this](SnapshotValues &v) {
+        if (options_.threshold_mm)
+            v.threshold_text = QString::number(*options_.threshold_mm);
+        if (options_.polarity_index)
+            v.polarity_index = *options_.polarity_index;
+        v.language_mode = kLanguage;
+    });
+    link.select_tab(TabId::Parameters);
+    connect(&link.bridge, &SingalBoxSignals::singal_kgthreshold, this, [this](int state) {
+        if (state == SwitchAcknowledged)
+            acknowledged(Step::threshold);
+    });
+    connect(&link.bridge, &SingalBoxSignals::singal_polarity, this, [this](int state) {
+        if (state == SwitchAcknowledged)
+            acknowledged(Step::polarity);
+    });
+    connect(&link.bridge, &SingalBoxSignals::singal_com_tr_cnt, this, [this](int, int sent) { cycle_fired(sent); });
+    QPointer<SwitchJob> self(this);
+    link.rev.with_state([&](LinkState &) {
+        link.rev.show_switch_refusal = [self](const SwitchRefusal &refusal) {
+            const Step refused = refusal.setting == SwitchSetting::Threshold ? Step::threshold : Step::polarity;
+            if (self && !self->ended_ && refused == self->step_)
+                self->end(ExitCode::sensor_error,
+                          QStringLiteral("the sensor refused the %1 with status %2")
+                              .arg(self->step_text())
+                              .arg(refusal.status));
+        };
+    });
+    begin(options_.threshold_mm ? Step::threshold : Step::polarity);
+}
+
+void SwitchJob::begin(Step step)
+{
+    step_ = step;
+    const QString set = ui_text(QStringLiteral("设置"), kLanguage);
+    const auto change = link_->rev.with_state([&](LinkState &s) {
+        return step == Step::threshold ? s.switch_output.kg_threshold_start(set, kLanguage)
+                                       : s.switch_output.kg_polarity_start(set, kLanguage);
+    });
+    cycles_at_start_ = link_->uart.com_tx_sum.load();
+    const bool both = options_.threshold_mm && options_.polarity_index;
+    emit progress({step == Step::polarity && both ? 1 : 0, both ? 2 : 1, -1, 0, 0,
+                   step == Step::threshold ? QStringLiteral("threshold") : QStringLiteral("polarity")});
+    link_->set_sending(change && change->send_flag);
+}
+
+void SwitchJob::acknowledged(Step step)
+{
+    if (ended_ || step != step_)
+        return;
+    const bool threshold = step == Step::threshold;
+    const QString value = threshold ? QString::number(*options_.threshold_mm)
+                                    : (*options_.polarity_index == 0 ? QStringLiteral("high") : QStringLiteral("low"));
+    const QString name = threshold ? QStringLiteral("threshold") : QStringLiteral("polarity");
+    emit output(name + QLatin1Char(',') + value);
+    emit event({{QStringLiteral("event"), QStringLiteral("switch")},
+                {QStringLiteral("setting"), name},
+                {QStringLiteral("value"), threshold ? QJsonValue(*options_.threshold_mm) : QJsonValue(value)}});
+    done_ << step_text();
+    if (threshold && options_.polarity_index)
+        return begin(Step::polarity);
+    end(ExitCode::ok, done_.join(QStringLiteral(" and ")) + QStringLiteral(" set"));
+}
+
+void SwitchJob::cycle_fired(int sent)
+{
+    // Each command cycle counts one sent command; the one after the tenth gives up.
+    if (!ended_ && sent - cycles_at_start_ > kSwitchMaxUnanswered)
+        end(ExitCode::no_reply,
+            QStringLiteral("no acknowledgement of the %1 after %2 commands")
+                .arg(step_text())
+                .arg(kSwitchMaxUnanswered));
+}
+
+void SwitchJob::interrupt() { end(ExitCode::interrupted, QStringLiteral("interrupted")); }
+
+void SwitchJob::end(ExitCode code, const QString &message)
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    if (link_) {
+        // A setting still running stops as its Stop button stops it.
+        const QString stop = ui_text(QStringLiteral("停止"), kLanguage);
+        link_->rev.with_state([&](LinkState &s) {
+            if (s.switch_output.threshold_flag == 1)
+                s.switch_output.kg_threshold_start(stop, kLanguage);
+            if (s.switch_output.kg_polarity_flag == 1)
+                s.switch_output.kg_polarity_start(stop, kLanguage);
+            link_->rev.show_switch_refusal = nullptr;
+        });
+        link_->set_sending(false);
+    }
+    emit finished(code, message);
+}

@@ -1,0 +1,325 @@
+#include "cli/wave_job.h"
+
+#include "cli/sensor_link.h"
+#include "protocols/escaped_text.h"
+#include "ui/language_page.h"
+#include "wave/wave_darw.h"
+#include "wave/wave_view.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+namespace {
+
+constexpr int kLanguage = English;
+
+// The waveform tab asks every half second; an information request and a waveform
+// request in turn. Five unanswered requests in a row mean no sensor is listening.
+constexpr int kWaveMaxUnanswered = 5;
+
+// One division of the window's plot.
+constexpr int kXDivision = 20;
+constexpr int kYDivision = 10;
+
+// A text field of the information record without the zero bytes that pad it, and with
+// every other unprintable byte visible as the window shows it.
+QString info_text(const QVariantList &info, int entry)
+{
+    QByteArray bytes = info.value(entry).toByteArray();
+    while (bytes.endsWith('\0'))
+        bytes.chop(1);
+    return escaped_text(bytes);
+}
+
+// A value as a CSV field: quoted when it holds a comma, a quote or a line break.
+QString csv_field(const QString &value)
+{
+    if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"')) && !value.contains(QLatin1Char('\n')))
+        return value;
+    QString quoted = value;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// The window's text of a field without its unit ("5830.75us" -> "5830.75").
+QString number_of(const QString &text, const QString &unit)
+{
+    return text.endsWith(unit) ? text.chopped(unit.size()) : text;
+}
+
+QString model_of(const QVariantList &info) { return info_text(info, wave_info_entry::model); }
+
+// The window's field texts of an echo record, scaled for the sensor of `info`.
+std::optional<WaveEchoTexts> echo_of(const QVariantList &info, const QVector<double> &record)
+{
+    const auto identity = wave_identity_texts(info, kLanguage);
+    if (!identity)
+        return std::nullopt;
+    return wave_echo_texts(record, identity->family, identity->subtype, kLanguage);
+}
+
+}  // namespace
+
+WaveJob::WaveJob(const CliOptions &options) : options_(options) {}
+
+QString WaveJob::view_text() const
+{
+    if (options_.wave_mode == 0)
+        return QStringLiteral("auto");
+    if (options_.wave_mode == 1)
+        return QStringLiteral("compressed");
+    return QStringLiteral("max page %1").arg(page_);
+}
+
+std::optional<QString> WaveJob::unwritable(const QString &path)
+{
+    const QFileInfo file(path);
+    if (file.isDir())
+        return QStringLiteral("cannot write %1: it is a folder").arg(path);
+    const QString folder = file.absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("cannot write %1: the folder %2 does not exist").arg(path, folder);
+    // The file is replaced through a new one beside it: the folder must take one.
+    QTemporaryFile probe(folder + QStringLiteral("/.sensor-cli-XXXXXX"));
+    if (!probe.open())
+        return QStringLiteral("cannot write %1: %2").arg(path, probe.errorString());
+    return std::nullopt;
+}
+
+QString WaveJob::csv_text(const QVariantList &info, const QVector<double> &record, const QVector<double> &samples,
+                          const QString &view)
+{
+    QStringList lines;
+    const auto add = [&lines](const QString &key, const QString &value) {
+        lines << key + QLatin1Char(',') + csv_field(value);
+    };
+    const auto identity = wave_identity_texts(info, kLanguage);
+    const auto echo = echo_of(info, record);
+    if (!identity || !echo)
+        return {};
+    using namespace wave_info_entry;
+    add(QStringLiteral("family"), QString::number(identity->family));
+    add(QStringLiteral("subtype"), QString::number(identity->subtype));
+    add(QStringLiteral("model"), info_text(info, model));
+    add(QStringLiteral("firmware"), info_text(info, firmware));
+    add(QStringLiteral("hardware"), info_text(info, hardware));
+    add(QStringLiteral("temperature_c"), number_of(identity->temperature, QStringLiteral("℃")));
+
+    const QString us = QStringLiteral("us"), mv = QStringLiteral("mv");
+    add(QStringLiteral("distance_mm"), number_of(echo->distance, QStringLiteral("mm")));
+    add(QStringLiteral("flight_time_us"), number_of(echo->flight_time, us));
+    add(QStringLiteral("gain"), echo->gain);
+    add(QStringLiteral("signal_quality_mv"), number_of(echo->signal_quality, mv));
+    if (echo->blind_or_side_lobe) {
+        if (identity->subtype == 1)
+            add(QStringLiteral("blind_zone_us"), number_of(*echo->blind_or_side_lobe, us));
+        else
+            add(QStringLiteral("side_lobe_mv"), number_of(*echo->blind_or_side_lobe, mv));
+    }
+    add(QStringLiteral("noise_floor_mv"), number_of(echo->noise_floor, mv));
+    add(QStringLiteral("echo_count"), echo->echo_count);
+    // The label reads "<caption> <time>us".
+    add(QStringLiteral("start_time_us"), number_of(echo->start_time.section(QLatin1Char(' '), -1), us));
+    if (echo->div) {
+        static const QRegularExpression division(QStringLiteral("(-?\\d+)us (-?\\d+)mv"));
+        const QRegularExpressionMatch m = division.match(*echo->div);
+        if (m.hasMatch()) {
+            add(QStringLiteral("division_us"), m.captured(1));
+            add(QStringLiteral("division_mv"), m.captured(2));
+        }
+    }
+    if (echo->position)
+        add(QStringLiteral("position_percent"), QString::number(*echo->position));
+    add(QStringLiteral("view"), view);
+    add(QStringLiteral("samples"), QString::number(samples.size()));
+    lines << QString() << QStringLiteral("index,amplitude");
+    for (int i = 0; i < samples.size(); ++i)
+        lines << QStringLiteral("%1,%2").arg(i).arg(samples[i]);
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QImage WaveJob::plot_image(const QVariantList &info, const QVector<double> &record, const QVector<double> &samples,
+                           const QString &view)
+{
+    const auto echo = echo_of(info, record);
+    QImage image(kImageWidth, kImageHeight, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont font = p.font();
+    font.setPixelSize(13);
+    p.setFont(font);
+
+    // The window's axes: a page of points across, the plot's height in sample units up.
+    const int width_points = WaveDarw().wave_num;
+    const int height_units = kWaveHeight;
+    const QRectF area(60, 56, kImageWidth - 60 - 24, kImageHeight - 56 - 56);
+    const auto at = [&](double x, double y) {
+        return QPointF(area.left() + x * area.width() / width_points, area.bottom() - y * area.height() / height_units);
+    };
+
+    QFont title_font = font;
+    title_font.setPixelSize(17);
+    title_font.setBold(true);
+    p.setFont(title_font);
+    const QString model = model_of(info);
+    const QString title = echo ? QStringLiteral("%1 - distance %2").arg(model, echo->distance) : model;
+    p.drawText(QRectF(0, 6, kImageWidth, 24), Qt::AlignCenter, title);
+    p.setFont(font);
+    QString subtitle = QStringLiteral("view %1, %2 samples").arg(view).arg(samples.size());
+    if (echo) {
+        subtitle += QStringLiteral(", flight time %1, window from %2")
+                        .arg(echo->flight_time, echo->start_time.section(QLatin1Char(' '), -1));
+        if (echo->div)
+            subtitle += QStringLiteral("  ") + *echo->div;
+    }
+    p.drawText(QRectF(0, 30, kImageWidth, 20), Qt::AlignCenter, subtitle);
+
+    // Grid and ticks at every division, labelled in sample units as the CSV has them.
+    const QFontMetrics metrics(font);
+    for (int x = 0; x <= width_points; x += kXDivision) {
+        p.setPen(QPen(Qt::gray, 0, Qt::DotLine));
+        p.drawLine(at(x, 0), at(x, height_units));
+        p.setPen(Qt::black);
+        p.drawLine(at(x, 0), at(x, 0) + QPointF(0, 5));
+        const QString label = QString::number(x);
+        p.drawText(QRectF(at(x, 0).x() - 30, area.bottom() + 7, 60, metrics.height()), Qt::AlignHCenter | Qt::AlignTop,
+                   label);
+    }
+    for (int y = 0; y <= height_units; y += kYDivision) {
+        p.setPen(QPen(Qt::gray, 0, Qt::DotLine));
+        p.drawLine(at(0, y), at(width_points, y));
+        p.setPen(Qt::black);
+        p.drawLine(at(0, y), at(0, y) - QPointF(5, 0));
+        p.drawText(QRectF(0, at(0, y).y() - metrics.height() / 2.0, area.left() - 8, metrics.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, QString::number(y));
+    }
+    p.setPen(Qt::black);
+    p.drawRect(area);
+    p.drawText(QRectF(area.left(), kImageHeight - 24, area.width(), 20), Qt::AlignCenter, QStringLiteral("sample"));
+    p.save();
+    p.translate(14, area.center().y());
+    p.rotate(-90);
+    p.drawText(QRectF(-area.height() / 2, -10, area.height(), 20), Qt::AlignCenter, QStringLiteral("amplitude"));
+    p.restore();
+
+    // The curve; as in the window, what lies beyond the axes is cut off.
+    QPolygonF curve;
+    curve.reserve(samples.size());
+    for (int i = 0; i < samples.size(); ++i)
+        curve << at(i, samples[i]);
+    p.setClipRect(area);
+    p.setPen(QPen(QColor(31, 119, 180), 1.5));
+    p.drawPolyline(curve);
+    p.end();
+    return image;
+}
+
+void WaveJob::start(SensorLink &link)
+{
+    link_ = &link;
+    for (const QString &path : {options_.csv_path, options_.png_path}) {
+        if (path.isEmpty())
+            continue;
+        if (const auto why = unwritable(path))
+            return end(ExitCode::usage, *why);
+    }
+    connect(&link.bridge, &SingalBoxSignals::singal_wave_info, this, [this](const QVariantList &info) {
+        answered();
+        if (wave_identity_texts(info, kLanguage))
+            info_ = info;
+    });
+    connect(&link.bridge, &SingalBoxSignals::wave_refresh, this,
+            [this](const QVector<double> &, const QVector<double> &y) { samples_ = y; });
+    connect(&link.bridge, &SingalBoxSignals::singal_wave_data, this, [this](const QVector<double> &cal_val) {
+        answered();
+        record(cal_val);
+    });
+    connect(&link.bridge, &SingalBoxSignals::singal_com_tr_cnt, this, [this](int, int sent) { cycle_fired(sent); });
+    link.select_tab(TabId::Wave);
+    // As the view buttons set it: the view, then Next until the page is reached.
+    link.rev.with_state([this](LinkState &s) {
+        if (options_.wave_mode == 0) {
+            wave_mode_0(s.wave);
+        } else if (options_.wave_mode == 1) {
+            wave_mode_1(s.wave);
+        } else {
+            wave_mode_2(s.wave);
+            while (s.wave.wave_mode < options_.wave_mode)
+                wave_forward(s.wave, true, 0);
+            page_ = s.wave.wave_ctrl_cnt;
+        }
+    });
+    answered_at_ = link.uart.com_tx_sum.load();
+    link.set_sending(true);
+}
+
+void WaveJob::answered() { answered_at_ = link_->uart.com_tx_sum.load(); }
+
+void WaveJob::cycle_fired(int sent)
+{
+    if (!ended_ && sent - answered_at_ > kWaveMaxUnanswered)
+        end(ExitCode::no_reply,
+            QStringLiteral("no reply to %1 information or waveform requests").arg(kWaveMaxUnanswered));
+}
+
+void WaveJob::record(const QVector<double> &cal_val)
+{
+    // A waveform before the information record cannot be labelled; the next one can.
+    const auto echo = info_ ? echo_of(*info_, cal_val) : std::nullopt;
+    if (ended_ || !echo)
+        return;
+    link_->set_sending(false);
+    if (samples_.isEmpty() && page_ > 0)
+        return end(ExitCode::usage, QStringLiteral("page %1 holds no samples: the record ends before it").arg(page_));
+    if (samples_.isEmpty())
+        return end(ExitCode::interrupted, QStringLiteral("the sensor sent a waveform without samples"));
+    QStringList written;
+    if (!options_.csv_path.isEmpty()) {
+        QSaveFile file(options_.csv_path);
+        const QByteArray bytes = csv_text(*info_, cal_val, samples_, view_text()).toUtf8();
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            return end(ExitCode::interrupted,
+                       QStringLiteral("cannot write %1: %2").arg(options_.csv_path, file.errorString()));
+        written << options_.csv_path;
+    }
+    if (!options_.png_path.isEmpty()) {
+        QSaveFile file(options_.png_path);
+        const QImage image = plot_image(*info_, cal_val, samples_, view_text());
+        if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
+            return end(ExitCode::interrupted,
+                       QStringLiteral("cannot write %1: %2").arg(options_.png_path, file.errorString()));
+        written << options_.png_path;
+    }
+    const QString model = model_of(*info_);
+    emit output(QStringLiteral("%1: distance %2, %3 samples -> %4")
+                    .arg(model, echo->distance)
+                    .arg(samples_.size())
+                    .arg(written.join(QLatin1Char(' '))));
+    QJsonObject fields{{QStringLiteral("event"), QStringLiteral("wave")},
+                       {QStringLiteral("model"), model},
+                       {QStringLiteral("distance_mm"), number_of(echo->distance, QStringLiteral("mm")).toInt()},
+                       {QStringLiteral("samples"), samples_.size()}};
+    if (!options_.csv_path.isEmpty())
+        fields.insert(QStringLiteral("csv"), options_.csv_path);
+    if (!options_.png_path.isEmpty())
+        fields.insert(QStringLiteral("png"), options_.png_path);
+    emit event(fields);
+    end(ExitCode::ok, QStringLiteral("%1 samples").arg(samples_.size()));
+}
+
+void WaveJob::interrupt() { end(ExitCode::interrupted, QStringLiteral("interrupted")); }
+
+void WaveJob::end(ExitCode code, const QString &message)
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    if (link_)
+        link_->set_sending(false);
+    emit finished(code, message);
+}

@@ -1,0 +1,198 @@
+// sensor-cli wave against the virtual sensor: the CSV holds the sensor's identity, its
+// echo evaluation and the samples of the view asked for, the PNG shows them, and the
+// exit codes of a silent sensor, an unwritable file and a page past the record.
+#include "cli_fixture.h"
+#include "sim/echo_unit.h"
+
+#include <QFile>
+#include <QImage>
+#include <QMap>
+#include <algorithm>
+#include <cmath>
+
+class TestCliWave : public QObject {
+    Q_OBJECT
+private slots:
+    void captures_the_view_asked_for_data();
+    void captures_the_view_asked_for();
+    void failures_exit_with_their_code_data();
+    void failures_exit_with_their_code();
+};
+
+namespace {
+
+struct WaveCsv {
+    QMap<QString, QString> record;
+    QVector<int> amplitudes;  // by index
+};
+
+// The key,value lines, a blank line, the header and the index,amplitude rows.
+WaveCsv parse_csv(const QByteArray &text)
+{
+    WaveCsv csv;
+    const QStringList parts = QString::fromUtf8(text).split(QStringLiteral("\n\n"));
+    if (parts.size() != 2)
+        return csv;
+    for (const QString &line : parts[0].split(QLatin1Char('\n')))
+        csv.record.insert(line.section(QLatin1Char(','), 0, 0), line.section(QLatin1Char(','), 1));
+    QStringList rows = parts[1].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (rows.value(0) != QLatin1String("index,amplitude"))
+        return csv;
+    rows.removeFirst();
+    for (const QString &row : rows) {
+        if (row.section(QLatin1Char(','), 0, 0).toInt() != csv.amplitudes.size())
+            return {};
+        csv.amplitudes << row.section(QLatin1Char(','), 1).toInt();
+    }
+    return csv;
+}
+
+// The view modes of the waveform requests (0x31) the sensor received, and whether an
+// information request (0x30) came before the first of them.
+QList<int> waveform_modes(const sim::VirtualSensor &sensor, bool *information_first)
+{
+    QList<int> modes;
+    *information_first = false;
+    for (const auto &request : sensor.requests()) {
+        if (request.kind != sim::RequestKind::Packet || request.bytes.size() < 7)
+            continue;
+        const auto code = uint8_t(request.bytes[6]);
+        if (code == 0x30 && modes.isEmpty())
+            *information_first = true;
+        if (code == 0x31 && request.bytes.size() >= 13)
+            modes << ((uint8_t(request.bytes[11]) << 8) | uint8_t(request.bytes[12]));
+    }
+    return modes;
+}
+
+}  // namespace
+
+void TestCliWave::captures_the_view_asked_for_data()
+{
+    QTest::addColumn<QStringList>("view");
+    QTest::addColumn<int>("family");
+    QTest::addColumn<int>("mode");       // sent in the waveform request
+    QTest::addColumn<int>("first_raw");  // raw sample at index 0
+    QTest::addColumn<int>("raw_per_index");
+    QTest::addColumn<QString>("start");  // start_time_us as the window shows it
+    // Family 2 counts quarter microseconds (times with a fraction), family 1 four microseconds.
+    QTest::newRow("auto") << QStringList{QStringLiteral("auto")} << 2 << 0 << 0 << 5 << "0.0";
+    QTest::newRow("compressed, family 1") << QStringList{QStringLiteral("compressed")} << 1 << 1 << 0 << 5 << "0";
+    QTest::newRow("max page 1") << QStringList{QStringLiteral("max"), QStringLiteral("--page"), QStringLiteral("1")}
+                                << 2 << 1320 << 320 << 1 << "3200.0";
+}
+
+void TestCliWave::captures_the_view_asked_for()
+{
+    QFETCH(QStringList, view);
+    QFETCH(int, family);
+    QFETCH(int, mode);
+    QFETCH(int, first_raw);
+    QFETCH(int, raw_per_index);
+    QFETCH(QString, start);
+    sim::Options options;
+    options.distance = 1000;
+    options.echo_device.family = uint8_t(family);
+    CliFixture f(options);
+    const QString csv_path = f.dir.path() + QStringLiteral("/echo.csv");
+    const QString png_path = f.dir.path() + QStringLiteral("/echo.png");
+
+    const CliRun run =
+        f.run(QStringList{QStringLiteral("wave"), QStringLiteral("--port"), f.port(), QStringLiteral("--csv"), csv_path,
+                          QStringLiteral("--png"), png_path, QStringLiteral("--view")}
+              + view);
+    QCOMPARE(run.exit_code, 0);
+    QVERIFY2(run.err.isEmpty(), run.err.constData());
+    QCOMPARE(run.lines().size(), 1);
+    QVERIFY2(run.lines().first().startsWith(QStringLiteral("KS-US40: distance 1000mm, 320 samples")),
+             run.out.constData());
+
+    // What the window sends: the information first, then the waveform in the view's mode.
+    bool information_first = false;
+    const QList<int> modes = waveform_modes(f.sensor(), &information_first);
+    QVERIFY(information_first);
+    QVERIFY(!modes.isEmpty());
+    QVERIFY(std::all_of(modes.begin(), modes.end(), [mode](int m) { return m == mode; }));
+
+    QFile file(csv_path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const WaveCsv csv = parse_csv(file.readAll());
+    const sim::EchoDeviceOptions device;
+    QCOMPARE(csv.record.value(QStringLiteral("model")), QString::fromLatin1(device.model));
+    QCOMPARE(csv.record.value(QStringLiteral("firmware")), QString::fromLatin1(device.firmware));
+    QCOMPARE(csv.record.value(QStringLiteral("hardware")), QString::fromLatin1(device.hardware));
+    QCOMPARE(csv.record.value(QStringLiteral("family")), QString::number(family));
+    QCOMPARE(csv.record.value(QStringLiteral("temperature_c")), QStringLiteral("23.5"));
+    QCOMPARE(csv.record.value(QStringLiteral("distance_mm")), QStringLiteral("1000"));
+    QCOMPARE(csv.record.value(QStringLiteral("gain")), QString::number(device.gain));
+    QCOMPARE(csv.record.value(QStringLiteral("start_time_us")), start);
+    QCOMPARE(csv.record.value(QStringLiteral("samples")), QStringLiteral("320"));
+    // The flight time, rounded to the family's time unit on the wire.
+    const int flight_us = sim::EchoUnit::flight_time_us(1000);
+    QVERIFY(std::abs(csv.record.value(QStringLiteral("flight_time_us")).toDouble() - flight_us) <= 2.0);
+
+    // The samples are those of the view: the echo's peak where its flight time puts it.
+    QCOMPARE(csv.amplitudes.size(), 320);
+    const int ring_down = (sim::EchoUnit::kRingDownSamples - first_raw) / raw_per_index + 1;
+    const auto peak = std::max_element(csv.amplitudes.begin() + qMax(0, ring_down), csv.amplitudes.end());
+    const int expected = (flight_us / sim::EchoUnit::kSampleUs - first_raw) / raw_per_index;
+    QVERIFY2(std::abs(int(peak - csv.amplitudes.begin()) - expected) <= 3,
+             qPrintable(QStringLiteral("peak at %1, echo at %2").arg(peak - csv.amplitudes.begin()).arg(expected)));
+
+    const QImage image(png_path, "PNG");
+    QCOMPARE(image.size(), QSize(800, 500));
+    // The curve's colour is in the picture, not only the frame and the grid.
+    int curve_pixels = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            curve_pixels += image.pixelColor(x, y).blue() > 150 && image.pixelColor(x, y).red() < 120 ? 1 : 0;
+    QVERIFY2(curve_pixels > 300, qPrintable(QString::number(curve_pixels)));
+}
+
+void TestCliWave::failures_exit_with_their_code_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<QString>("folder");  // of the output files, below the scratch folder
+    QTest::addColumn<QStringList>("view");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<bool>("sends");
+    const QStringList auto_view{QStringLiteral("auto")};
+    QTest::newRow("silent sensor") << true << "" << auto_view << 4 << "no reply to 5 information or waveform requests"
+                                   << true;
+    QTest::newRow("missing folder") << false << "/missing" << auto_view << 2 << "does not exist" << false;
+    QTest::newRow("page past the record")
+        << false << "" << QStringList{QStringLiteral("max"), QStringLiteral("--page"), QStringLiteral("7")} << 2
+        << "page 7 holds no samples" << true;
+}
+
+void TestCliWave::failures_exit_with_their_code()
+{
+    QFETCH(bool, silent);
+    QFETCH(QString, folder);
+    QFETCH(QStringList, view);
+    QFETCH(int, code);
+    QFETCH(QString, says);
+    QFETCH(bool, sends);
+    sim::Options options;
+    options.silent = silent;
+    CliFixture f(options);
+    const QString csv_path = f.dir.path() + folder + QStringLiteral("/echo.csv");
+    const QString png_path = f.dir.path() + folder + QStringLiteral("/echo.png");
+
+    const CliRun run =
+        f.run(QStringList{QStringLiteral("wave"), QStringLiteral("--port"), f.port(), QStringLiteral("--csv"), csv_path,
+                          QStringLiteral("--png"), png_path, QStringLiteral("--view")}
+              + view);
+    QCOMPARE(run.exit_code, code);
+    const QStringList err = QString::fromUtf8(run.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(err.size(), 1);
+    QVERIFY2(err.first().contains(says), qPrintable(err.first()));
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(!QFile::exists(csv_path));
+    QVERIFY(!QFile::exists(png_path));
+    QCOMPARE(f.sensor().received_count() > 0, sends);
+}
+
+QTEST_GUILESS_MAIN(TestCliWave)
+#include "tst_cli_wave.moc"
