@@ -162,9 +162,13 @@ ParsedCli parse_cli(const QStringList &args)
         parser.addOption({QStringLiteral("packet"), QStringLiteral("Payload bytes per packet: 1024, 512, 256 or 128 (default 1024)."),
                           QStringLiteral("LEN")});
         parser.addOption({QStringLiteral("speed"),
-                          QStringLiteral("Line speed during the transfer: default, middle (57600) or high (115200)."),
+                          QStringLiteral("Raise the line for the transfer to middle (57600) or high (115200) bit/s, when "
+                                         "faster than --baud; default: stay at --baud. The line returns to --baud once "
+                                         "the image is in."),
                           QStringLiteral("SPEED")});
-        parser.addOption({QStringLiteral("continue"), QStringLiteral("Resume an interrupted transfer of the same image.")});
+        parser.addOption({QStringLiteral("continue"),
+                          QStringLiteral("Resume an interrupted transfer of the same image (same file, --packet and "
+                                         "--address) where the sensor left off; a sensor that holds none starts afresh.")});
     }
     if (name == QLatin1String("wave")) {
         parser.addOption({QStringLiteral("csv"), QStringLiteral("Write the echo record and samples as CSV."), QStringLiteral("FILE")});
