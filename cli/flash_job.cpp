@@ -85,7 +85,7 @@ QString stage_text(const EngineView &v)
     case kStageSpeed:
         return v.download_status == kRestoringSpeed ? QStringLiteral("restoring speed")
                                                     : QStringLiteral("speed change");
-    default: return v.speed_changed ? QStringLiteral("download at %1 bit/s").arg(v.speed) : QStringLiteral("download");
+    default: return QStringLiteral("download");
     }
 }
 
