@@ -23,7 +23,7 @@ const Subcommand kSubcommands[] = {
     {"read", "", "Print distance readings as CSV: time_s,channel1[,channel2,channel3,channel4]."},
     {"modbus", "get REG[..REG]... | set REG VALUE", "Read or write holding registers (Modbus RTU, one per request)."},
     {"flash", "FILE", "Program a firmware image through the sensor's bootloader."},
-    {"version", "", "Ask the bootloader for its software version."},
+    {"version", "", "Print the software version of the sensor's bootloader."},
     {"wave", "", "Capture one information record and one echo waveform (--csv, --png)."},
     {"freq", "auto | custom DIVISOR | default | query", "Select or query the transducer frequency."},
     {"switch", "", "Set the switch output's threshold (--threshold) or polarity (--polarity)."},
