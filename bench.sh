@@ -10,3 +10,4 @@ export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='qt.qpa.*=false' SENSOR_ASSIST
 ./build/bench/bench_stream "${1:-60}"
 ./build/bench/bench_wave
 ./build/bench/bench_flash
+./build/bench/bench_cli_flash

@@ -24,7 +24,7 @@ const Subcommand kSubcommands[] = {
     {"read", "", "Print distance readings as CSV: time_s,channel1[,channel2,channel3,channel4]."},
     {"modbus", "get REG[..REG]... | set REG VALUE", "Read or write holding registers (Modbus RTU, one per request)."},
     {"flash", "FILE", "Program a firmware image through the sensor's bootloader."},
-    {"version", "", "Ask the bootloader for its software version."},
+    {"version", "", "Print the software version of the sensor's bootloader."},
     {"wave", "", "Capture one information record and one echo waveform (--csv, --png)."},
     {"freq", "auto | custom DIVISOR | default | query", "Select or query the transducer frequency."},
     {"switch", "", "Set the switch output's threshold (--threshold), polarity (--polarity) or both."},
@@ -174,9 +174,13 @@ ParsedCli parse_cli(const QStringList &args)
         parser.addOption({QStringLiteral("packet"), QStringLiteral("Payload bytes per packet: 1024, 512, 256 or 128 (default 1024)."),
                           QStringLiteral("LEN")});
         parser.addOption({QStringLiteral("speed"),
-                          QStringLiteral("Line speed during the transfer: default, middle (57600) or high (115200)."),
+                          QStringLiteral("Raise the line for the transfer to middle (57600) or high (115200) bit/s, when "
+                                         "faster than --baud; default: stay at --baud. The line returns to --baud once "
+                                         "the image is in."),
                           QStringLiteral("SPEED")});
-        parser.addOption({QStringLiteral("continue"), QStringLiteral("Resume an interrupted transfer of the same image.")});
+        parser.addOption({QStringLiteral("continue"),
+                          QStringLiteral("Resume an interrupted transfer of the same image (same file, --packet and "
+                                         "--address) where the sensor left off; a sensor that holds none starts afresh.")});
     }
     if (name == QLatin1String("wave")) {
         parser.addOption({QStringLiteral("csv"),

@@ -1,5 +1,6 @@
 #include "cli/jobs.h"
 
+#include "cli/flash_job.h"
 #include "cli/modbus_job.h"
 #include "cli/parameter_jobs.h"
 #include "cli/read_job.h"
@@ -11,9 +12,12 @@ std::unique_ptr<PortJob> make_job(const CliOptions &options)
     case CliCommand::read: return std::make_unique<ReadJob>(options);
     case CliCommand::modbus_get:
     case CliCommand::modbus_set: return std::make_unique<ModbusJob>(options);
+    case CliCommand::flash: return std::make_unique<FlashJob>(options);
+    case CliCommand::version: return std::make_unique<VersionJob>(options);
     case CliCommand::wave: return std::make_unique<WaveJob>(options);
     case CliCommand::freq: return std::make_unique<FreqJob>(options);
     case CliCommand::switch_output: return std::make_unique<SwitchJob>(options);
-    default: return nullptr;
+    case CliCommand::ports: break;  // needs no port: main() lists them
     }
+    return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +26,14 @@ QString rate_text(double bytes_per_s)
     if (bytes_per_s >= 1024.0)
         return QStringLiteral("%1 KiB/s").arg(bytes_per_s / 1024.0, 0, 'f', 1);
     return QStringLiteral("%1 B/s").arg(bytes_per_s, 0, 'f', 0);
+}
+
+// Columns of the terminal `to` writes to; 0 when unknown. A bar line must not wrap, or
+// moving the cursor up over the bars would miss.
+int columns(std::FILE *to)
+{
+    winsize size{};
+    return ioctl(fileno(to), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
 QString outcome(ExitCode code)
@@ -187,13 +196,18 @@ void Reporter::draw_bars(bool force)
     if (bar_lines_ > 0)
         text += QStringLiteral("\x1b[%1A").arg(bar_lines_);
     int lines = 0;
+    const int width = columns(err_);
     for (const PortState &s : ports_) {
         const bool reported = s.last.total > 0 || s.last.percent >= 0 || !s.last.stage.isEmpty();
         if (!s.since_start.isValid() || !reported)
             continue;
         const double elapsed = s.since_start.elapsed() / 1000.0;
-        text += QStringLiteral("\r\x1b[2K") + bar_line(s.name, s.last, elapsed, 30) +
-                (s.done ? QStringLiteral("  ") + outcome(s.code) : QString()) + QLatin1Char('\n');
+        QString line = bar_line(s.name, s.last, elapsed, 30) + (s.done ? QStringLiteral("  ") + outcome(s.code) : QString());
+        if (width > 1 && line.size() >= width) {
+            const int field_end = line.lastIndexOf(QLatin1String("  "), width - 1);  // whole fields only
+            line.truncate(field_end > 0 ? field_end : width - 1);
+        }
+        text += QStringLiteral("\r\x1b[2K") + line + QLatin1Char('\n');
         ++lines;
     }
     const QByteArray bytes = text.toUtf8();

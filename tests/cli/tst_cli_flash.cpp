@@ -1,0 +1,302 @@
+// sensor-cli flash and version against virtual bootloaders: the image arrives exactly,
+// one call flashes several sensors side by side, Ctrl-C stops a transfer that --continue
+// then finishes, and every way a run ends has its exit code.
+#include "cli/exit_codes.h"
+#include "cli_fixture.h"
+#include "protocols/byte_fields.h"
+#include "protocols/framed_packet.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+constexpr int kImageSize = 64 * 1024;
+constexpr int kDataNumberOffset = 9;  // packet number in a data request
+
+QByteArray random_image(int size)
+{
+    QByteArray image(size, '\0');
+    QRandomGenerator generator{quint32(size)};
+    for (char &c : image)
+        c = char(generator.bounded(256));
+    return image;
+}
+
+QString write_image(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// The bootloader requests the sensor received with command `command`.
+QList<QByteArray> requests_of(const sim::VirtualSensor &sensor, uint8_t command)
+{
+    QList<QByteArray> found;
+    for (const auto &request : sensor.requests())
+        if (request.kind == sim::RequestKind::Packet && request.bytes.size() > kPacketCommandOffset
+            && uint8_t(request.bytes[kPacketCommandOffset]) == command)
+            found << request.bytes;
+    return found;
+}
+
+}  // namespace
+
+class TestCliFlash : public QObject {
+    Q_OBJECT
+private slots:
+    void flashes_the_image_exactly_data();
+    void flashes_the_image_exactly();
+    void sensor_refusal_ends_with_its_status_data();
+    void sensor_refusal_ends_with_its_status();
+    void silent_sensor_is_no_reply_data();
+    void silent_sensor_is_no_reply();
+    void version_is_printed();
+    void nothing_is_sent_data();
+    void nothing_is_sent();
+    void four_sensors_in_one_call_data();
+    void four_sensors_in_one_call();
+    void interrupt_then_continue_data();
+    void interrupt_then_continue();
+};
+
+void TestCliFlash::flashes_the_image_exactly_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("error_packet");
+    QTest::addColumn<bool>("raised");
+    QTest::newRow("1024-byte packets") << QStringList() << 0 << false;
+    QTest::newRow("256-byte packets raised to 115200") << QStringList{QStringLiteral("--packet"), QStringLiteral("256"),
+                                                                      QStringLiteral("--speed"), QStringLiteral("high")}
+                                                       << 0 << true;
+    // The window sends a packet answered with a write error again; so does the command line.
+    QTest::newRow("write error on packet 3") << QStringList() << 3 << false;
+}
+
+void TestCliFlash::flashes_the_image_exactly()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, error_packet);
+    QFETCH(bool, raised);
+    sim::Options sim_options;
+    sim_options.boot.error_packet = error_packet;
+    CliFixture f(sim_options);
+    const QByteArray image = random_image(kImageSize);
+    const QString path = write_image(f.dir.path() + QStringLiteral("/firmware.bin"), image);
+
+    const CliRun run = f.run(QStringList{QStringLiteral("flash"), path, QStringLiteral("--port"), f.port()} + options);
+    QCOMPARE(run.exit_code, 0);
+    QVERIFY2(run.err.isEmpty(), run.err.constData());
+    QCOMPARE(f.sensor().bootloader_image(), image);
+    QCOMPARE(requests_of(f.sensor(), packet_cmd::baud_by_index).isEmpty(), !raised);
+    if (error_packet > 0) {
+        int sent = 0;
+        for (const QByteArray &request : requests_of(f.sensor(), packet_cmd::firmware_data))
+            sent += be16_at(request, kDataNumberOffset) == error_packet ? 1 : 0;
+        QCOMPARE(sent, 2);
+    }
+}
+
+void TestCliFlash::sensor_refusal_ends_with_its_status_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("to_the_limit");  // all 100 handshakes of the engine go out
+    // A refusal no retry changes ends at once; "not in upgrade mode" is retried as the window does.
+    QTest::newRow("status 7") << 7 << QStringLiteral("status 7 (file format or content error)") << false;
+    QTest::newRow("status 1 to every try") << 1 << QStringLiteral("status 1 (Failed to enter upgrade mode)") << true;
+}
+
+void TestCliFlash::sensor_refusal_ends_with_its_status()
+{
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    QFETCH(bool, to_the_limit);
+    sim::Options options;
+    options.boot.handshake_status = uint8_t(status);
+    CliFixture f(options);
+    const QString path = write_image(f.dir.path() + QStringLiteral("/firmware.bin"), random_image(kImageSize));
+
+    const CliRun run = f.run({QStringLiteral("flash"), path, QStringLiteral("--port"), f.port()});
+    QCOMPARE(run.exit_code, exit_value(ExitCode::sensor_error));
+    QVERIFY2(QString::fromUtf8(run.err).contains(text), run.err.constData());
+    const int handshakes = requests_of(f.sensor(), packet_cmd::download_handshake).size();
+    QVERIFY2((handshakes == 100) == to_the_limit, qPrintable(QString::number(handshakes)));
+    QCOMPARE(f.sensor().request_count(sim::RequestKind::Packet), handshakes);  // no data packet
+}
+
+void TestCliFlash::silent_sensor_is_no_reply_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("flash") << QStringList{QStringLiteral("flash"), QStringLiteral("firmware.bin")};
+    QTest::newRow("version") << QStringList{QStringLiteral("version")};
+}
+
+void TestCliFlash::silent_sensor_is_no_reply()
+{
+    QFETCH(QStringList, args);
+    sim::Options options;
+    options.silent = true;
+    CliFixture f(options);
+    write_image(f.dir.path() + QStringLiteral("/firmware.bin"), random_image(kImageSize));
+
+    // The engine gives up after 100 unanswered tries, one each 0.2 s.
+    const CliRun run = f.run(args + QStringList{QStringLiteral("--port"), f.port()});
+    QCOMPARE(run.exit_code, exit_value(ExitCode::no_reply));
+    QVERIFY2(run.err.contains("no reply"), run.err.constData());
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(f.sensor().request_count(sim::RequestKind::Packet), 100);
+}
+
+void TestCliFlash::version_is_printed()
+{
+    CliFixture f;
+    const CliRun run = f.run({QStringLiteral("version"), QStringLiteral("--port"), f.port()});
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.out, QByteArray("BOOT V1.04\n"));
+    QVERIFY2(run.err.isEmpty(), run.err.constData());
+}
+
+void TestCliFlash::nothing_is_sent_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("missing file") << QStringLiteral("missing.bin") << QString() << exit_value(ExitCode::usage)
+                                  << QStringLiteral("missing.bin: no such file");
+    QTest::newRow("empty file") << QStringLiteral("empty.bin") << QString() << exit_value(ExitCode::usage)
+                                << QStringLiteral("empty.bin: the file is empty");
+    QTest::newRow("no such port") << QStringLiteral("firmware.bin") << QStringLiteral("nowhere")
+                                  << exit_value(ExitCode::port_failed) << QStringLiteral("cannot open the port");
+}
+
+void TestCliFlash::nothing_is_sent()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, port);
+    QFETCH(int, code);
+    QFETCH(QString, why);
+    CliFixture f;
+    write_image(f.dir.path() + QStringLiteral("/firmware.bin"), random_image(kImageSize));
+    write_image(f.dir.path() + QStringLiteral("/empty.bin"), QByteArray());
+    const QString device = port.isEmpty() ? f.port() : f.dir.path() + QLatin1Char('/') + port;
+
+    const CliRun run =
+        f.run({QStringLiteral("flash"), f.dir.path() + QLatin1Char('/') + file, QStringLiteral("--port"), device});
+    QCOMPARE(run.exit_code, code);
+    QVERIFY2(QString::fromUtf8(run.err).contains(why), run.err.constData());
+    QCOMPARE(f.sensor().received_count(), 0);
+}
+
+void TestCliFlash::four_sensors_in_one_call_data()
+{
+    QTest::addColumn<int>("silent");  // index of the silent sensor, -1: none
+    QTest::addColumn<bool>("json");
+    QTest::newRow("four, JSON events") << -1 << true;
+    QTest::newRow("the third silent, summary") << 2 << false;
+}
+
+void TestCliFlash::four_sensors_in_one_call()
+{
+    QFETCH(int, silent);
+    QFETCH(bool, json);
+    CliFixture f({}, 4);
+    if (silent >= 0)
+        f.sensor(silent).set_silent(true);
+    const QByteArray image = random_image(kImageSize);
+    QStringList args{QStringLiteral("flash"), write_image(f.dir.path() + QStringLiteral("/firmware.bin"), image)};
+    for (int i = 0; i < 4; ++i)
+        args << QStringLiteral("--port") << f.port(i);
+    if (json)
+        args << QStringLiteral("--json");
+
+    const CliRun run = f.run(args);
+    QCOMPARE(run.exit_code, silent >= 0 ? exit_value(ExitCode::no_reply) : 0);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(f.sensor(i).bootloader_image(), i == silent ? QByteArray() : image);
+    if (json) {
+        QStringList done;
+        for (const QString &line : run.lines()) {
+            QJsonParseError error{};
+            const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+            QVERIFY2(error.error == QJsonParseError::NoError && document.isObject(), qPrintable(line));
+            const QJsonObject event = document.object();
+            if (event.value(QStringLiteral("event")).toString() == QLatin1String("done")) {
+                QCOMPARE(event.value(QStringLiteral("exit_code")).toInt(-1), 0);
+                done << event.value(QStringLiteral("port")).toString();
+            }
+        }
+        done.sort();
+        QCOMPARE(done, QStringList({f.port(0), f.port(1), f.port(2), f.port(3)}));
+    } else {
+        // The summary table: one row per port, the silent one named with its outcome.
+        const QStringList rows = QString::fromUtf8(run.err).split(QLatin1Char('\n'));
+        for (int i = 0; i < 4; ++i) {
+            const QString outcome = i == silent ? QStringLiteral("no reply") : QStringLiteral("ok");
+            const auto row = std::find_if(rows.begin(), rows.end(),
+                                          [&](const QString &r) { return r.startsWith(f.port(i) + QLatin1Char(' ')); });
+            QVERIFY2(row != rows.end() && row->contains(QStringLiteral("  ") + outcome + QLatin1Char(' ')),
+                     run.err.constData());
+        }
+    }
+}
+
+void TestCliFlash::interrupt_then_continue_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("raised");
+    QTest::newRow("at 115200") << QStringList{QStringLiteral("--baud"), QStringLiteral("115200")} << false;
+    QTest::newRow("raised from 9600 to 115200")
+        << QStringList{QStringLiteral("--speed"), QStringLiteral("high")} << true;
+}
+
+void TestCliFlash::interrupt_then_continue()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, raised);
+    constexpr int kPackets = 128;
+    sim::Options sim_options;
+    sim_options.line_time = true;  // the transfer takes seconds, so Ctrl-C meets it midway
+    CliFixture f(sim_options);
+    const QByteArray image = random_image(kPackets * 1024);
+    const QString path = write_image(f.dir.path() + QStringLiteral("/firmware.bin"), image);
+    sim::VirtualSensor &sensor = f.sensor();
+
+    auto process = f.launch(QStringList{QStringLiteral("flash"), path, QStringLiteral("--port"), f.port()} + options);
+    QTRY_VERIFY_WITH_TIMEOUT(sensor.bootloader_next_packet() > kPackets * 3 / 10, CliFixture::kRunMs);
+    const int at_signal = sensor.bootloader_next_packet();
+    QCOMPARE(::kill(pid_t(process->processId()), SIGINT), 0);
+    const CliRun stopped = CliFixture::wait(*process, 10000);
+    QCOMPARE(stopped.exit_code, exit_value(ExitCode::interrupted));
+    QVERIFY2(stopped.err.contains("interrupted"), stopped.err.constData());
+    // Left at the raised speed, the sensor is reached at that speed.
+    QCOMPARE(stopped.err.contains("--baud 115200"), raised);
+    QVERIFY(sensor.wait_for_peer(false, 5000));
+    // At most the packet on the line and one answered as the signal came.
+    const int held = sensor.bootloader_next_packet();
+    QVERIFY2(held - at_signal <= 2, qPrintable(QStringLiteral("%1 -> %2").arg(at_signal).arg(held)));
+    QVERIFY(held <= kPackets);
+
+    sensor.clear_logs();
+    const CliRun resumed = f.run({QStringLiteral("flash"), path, QStringLiteral("--port"), f.port(),
+                                  QStringLiteral("--baud"), QStringLiteral("115200"), QStringLiteral("--continue")});
+    QCOMPARE(resumed.exit_code, 0);
+    QCOMPARE(sensor.bootloader_image(), image);
+    // The handshake asked to continue, and what the sensor held was not sent again.
+    const QList<QByteArray> handshakes = requests_of(sensor, packet_cmd::download_handshake);
+    QVERIFY(!handshakes.isEmpty());
+    QCOMPARE(int(handshakes.last().at(handshakes.last().size() - 3)), 1);
+    const int sent = requests_of(sensor, packet_cmd::firmware_data).size();
+    QVERIFY2(sent <= kPackets - held + 2, qPrintable(QString::number(sent)));
+}
+
+QTEST_GUILESS_MAIN(TestCliFlash)
+#include "tst_cli_flash.moc"
