@@ -37,13 +37,15 @@ QString overview()
                                   "Sensor Assistant, without a window.\n\nCommands:\n")
                        .arg(kProgram);
     for (const Subcommand &c : kSubcommands)
-        text += QStringLiteral("  %1%2\n").arg(QString::fromLatin1(c.name).leftJustified(10), QString::fromLatin1(c.summary));
-    text += QStringLiteral(
-        "\nEvery command takes --help. Common options: --port DEVICE (repeatable: one link per port, run side by side),\n"
-        "--baud RATE (9600), --json (one JSON object per event on standard output).\n\n"
-        "Exit codes: 0 success, 2 bad usage, 3 port cannot be opened, 4 no reply from the sensor,\n"
-        "5 the sensor reported an error, 6 data mismatch or interrupted. With several ports the code\n"
-        "is that of the first port (in the order given) that failed.\n");
+        text += QStringLiteral("  %1%2\n")
+                    .arg(QString::fromLatin1(c.name).leftJustified(10), QString::fromLatin1(c.summary));
+    text +=
+        QStringLiteral("\nEvery command takes --help. Common options: --port DEVICE (repeatable: one link per port, "
+                       "run side by side),\n"
+                       "--baud RATE (9600), --json (one JSON object per event on standard output).\n\n"
+                       "Exit codes: 0 success, 2 bad usage, 3 port cannot be opened, 4 no reply from the sensor,\n"
+                       "5 the sensor reported an error, 6 data mismatch or interrupted. With several ports the code\n"
+                       "is that of the first port (in the order given) that failed.\n");
     return text;
 }
 
@@ -82,7 +84,11 @@ std::optional<QString> whole_option(const QCommandLineParser &parser, const QStr
     const QString text = option_value(parser, name);
     const auto value = parse_whole(text);
     if (!value || *value < low || *value > high)
-        return QStringLiteral("--%1 must be a whole number from %2 to %3, not \"%4\"").arg(name).arg(low).arg(high).arg(text);
+        return QStringLiteral("--%1 must be a whole number from %2 to %3, not \"%4\"")
+            .arg(name)
+            .arg(low)
+            .arg(high)
+            .arg(text);
     out = int(*value);
     return std::nullopt;
 }
@@ -135,52 +141,64 @@ ParsedCli parse_cli(const QStringList &args)
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(QString::fromLatin1(sub->summary));
-    const QCommandLineOption help_option({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption help_option({QStringLiteral("h"), QStringLiteral("help")},
+                                         QStringLiteral("Show this help."));
     parser.addOption(help_option);
     const bool uses_port = name != QLatin1String("ports");
     if (uses_port) {
         parser.addOption({QStringLiteral("port"), QStringLiteral("Serial device (repeatable for several sensors)."),
                           QStringLiteral("DEVICE")});
-        parser.addOption({QStringLiteral("baud"), QStringLiteral("Line speed in bit/s (default 9600)."), QStringLiteral("RATE")});
+        parser.addOption(
+            {QStringLiteral("baud"), QStringLiteral("Line speed in bit/s (default 9600)."), QStringLiteral("RATE")});
         parser.addOption({QStringLiteral("json"), QStringLiteral("One JSON object per event on standard output.")});
     }
     const bool read = name == QLatin1String("read");
     if (read) {
-        parser.addOption({QStringLiteral("mode"),
-                          QStringLiteral("Output mode (default auto): auto (the sensor streams), trigger (0xFF each period), "
-                                         "modbus (the sensor's own Modbus frames), orvek (the Orvek request each period), "
-                                         "four-auto, four-trigger."),
-                          QStringLiteral("MODE")});
-        parser.addOption({QStringLiteral("count"), QStringLiteral("Stop after N readings per port (default: until Ctrl-C)."),
+        parser.addOption(
+            {QStringLiteral("mode"),
+             QStringLiteral("Output mode (default auto): auto (the sensor streams), trigger (0xFF each period), "
+                            "modbus (the sensor's own Modbus frames), orvek (the Orvek request each period), "
+                            "four-auto, four-trigger."),
+             QStringLiteral("MODE")});
+        parser.addOption({QStringLiteral("count"),
+                          QStringLiteral("Stop after N readings per port (default: until Ctrl-C)."),
                           QStringLiteral("N")});
-        parser.addOption({QStringLiteral("period-ms"), QStringLiteral("Trigger period of the requesting modes (default 500)."),
+        parser.addOption({QStringLiteral("period-ms"),
+                          QStringLiteral("Trigger period of the requesting modes (default 500)."),
                           QStringLiteral("MS")});
-        parser.addOption({QStringLiteral("address"), QStringLiteral("Module address of the modbus and orvek modes (default 1)."),
+        parser.addOption({QStringLiteral("address"),
+                          QStringLiteral("Module address of the modbus and orvek modes (default 1)."),
                           QStringLiteral("ADDR")});
     }
     if (name == QLatin1String("modbus")) {
-        parser.addOption({QStringLiteral("slave"), QStringLiteral("Slave address 0..255 (default 1)."), QStringLiteral("ADDR")});
-        parser.addOption({QStringLiteral("timeout-ms"), QStringLiteral("Wait for each reply (default 500)."), QStringLiteral("MS")});
+        parser.addOption(
+            {QStringLiteral("slave"), QStringLiteral("Slave address 0..255 (default 1)."), QStringLiteral("ADDR")});
+        parser.addOption(
+            {QStringLiteral("timeout-ms"), QStringLiteral("Wait for each reply (default 500)."), QStringLiteral("MS")});
         parser.addPositionalArgument(QStringLiteral("get|set"),
                                      QStringLiteral("get REG[..REG]...: read registers; set REG VALUE: write one.\n"
                                                     "REG is decimal or 0x-hexadecimal (0x0100); VALUE -32768..65535."));
     }
     const bool flash = name == QLatin1String("flash");
     if (flash || name == QLatin1String("version")) {
-        parser.addOption({QStringLiteral("address"), QStringLiteral("Sensor address 0..255 (default 1)."), QStringLiteral("ADDR")});
+        parser.addOption(
+            {QStringLiteral("address"), QStringLiteral("Sensor address 0..255 (default 1)."), QStringLiteral("ADDR")});
     }
     if (flash) {
         parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Firmware image (.bin)."));
-        parser.addOption({QStringLiteral("packet"), QStringLiteral("Payload bytes per packet: 1024, 512, 256 or 128 (default 1024)."),
+        parser.addOption({QStringLiteral("packet"),
+                          QStringLiteral("Payload bytes per packet: 1024, 512, 256 or 128 (default 1024)."),
                           QStringLiteral("LEN")});
-        parser.addOption({QStringLiteral("speed"),
-                          QStringLiteral("Raise the line for the transfer to middle (57600) or high (115200) bit/s, when "
-                                         "faster than --baud; default: stay at --baud. The line returns to --baud once "
-                                         "the image is in."),
-                          QStringLiteral("SPEED")});
-        parser.addOption({QStringLiteral("continue"),
-                          QStringLiteral("Resume an interrupted transfer of the same image (same file, --packet and "
-                                         "--address) where the sensor left off; a sensor that holds none starts afresh.")});
+        parser.addOption(
+            {QStringLiteral("speed"),
+             QStringLiteral("Raise the line for the transfer to middle (57600) or high (115200) bit/s, when "
+                            "faster than --baud; default: stay at --baud. The line returns to --baud once "
+                            "the image is in."),
+             QStringLiteral("SPEED")});
+        parser.addOption(
+            {QStringLiteral("continue"),
+             QStringLiteral("Resume an interrupted transfer of the same image (same file, --packet and "
+                            "--address) where the sensor left off; a sensor that holds none starts afresh.")});
     }
     if (name == QLatin1String("wave")) {
         parser.addOption({QStringLiteral("csv"),
@@ -193,21 +211,25 @@ ParsedCli parse_cli(const QStringList &args)
                           QStringLiteral("auto or compressed (the whole record in 320 points) or max (320 raw samples "
                                          "a page); default auto."),
                           QStringLiteral("VIEW")});
-        parser.addOption({QStringLiteral("page"), QStringLiteral("Page of the max view, from 0 (default 0)."), QStringLiteral("N")});
+        parser.addOption(
+            {QStringLiteral("page"), QStringLiteral("Page of the max view, from 0 (default 0)."), QStringLiteral("N")});
     }
     if (name == QLatin1String("freq")) {
         // One entry each: a single long name would be wrapped inside its column.
-        parser.addPositionalArgument(QStringLiteral("auto"),
-                                     QStringLiteral("Let the sensor select its frequency; prints it with the success and fail counts."));
+        parser.addPositionalArgument(
+            QStringLiteral("auto"),
+            QStringLiteral("Let the sensor select its frequency; prints it with the success and fail counts."));
         parser.addPositionalArgument(QStringLiteral("custom DIVISOR"),
                                      QStringLiteral("Set the clock divisor 1..255: 48/DIVISOR M (16 gives 3.0M)."));
-        parser.addPositionalArgument(QStringLiteral("default"), QStringLiteral("Restore the factory default frequency."));
+        parser.addPositionalArgument(QStringLiteral("default"),
+                                     QStringLiteral("Restore the factory default frequency."));
         parser.addPositionalArgument(QStringLiteral("query"), QStringLiteral("Print the frequency in use."));
     }
     if (name == QLatin1String("switch")) {
         parser.addOption({QStringLiteral("threshold"), QStringLiteral("Switching distance 0..65535 mm (set first)."),
                           QStringLiteral("MM")});
-        parser.addOption({QStringLiteral("polarity"), QStringLiteral("Output polarity: high (positive output) or low (negative)."),
+        parser.addOption({QStringLiteral("polarity"),
+                          QStringLiteral("Output polarity: high (positive output) or low (negative)."),
                           QStringLiteral("LEVEL")});
     }
 
@@ -224,7 +246,9 @@ ParsedCli parse_cli(const QStringList &args)
     if (parser.isSet(help_option)) {
         QString text = parser.helpText();
         text.replace(QRegExp(QStringLiteral("^Usage: [^\\n]*")),
-                     QStringLiteral("Usage: %1 %2 [options] %3").arg(kProgram, name, QString::fromLatin1(sub->arguments)).trimmed());
+                     QStringLiteral("Usage: %1 %2 [options] %3")
+                         .arg(kProgram, name, QString::fromLatin1(sub->arguments))
+                         .trimmed());
         return help(text);
     }
 
@@ -248,12 +272,14 @@ ParsedCli parse_cli(const QStringList &args)
         o.command = CliCommand::ports;
     } else if (read) {
         o.command = CliCommand::read;
-        static const QMap<QString, int> modes = {{QStringLiteral("auto"), 0},      {QStringLiteral("trigger"), 1},
-                                                 {QStringLiteral("modbus"), 2},    {QStringLiteral("four-auto"), 4},
+        static const QMap<QString, int> modes = {{QStringLiteral("auto"), 0},         {QStringLiteral("trigger"), 1},
+                                                 {QStringLiteral("modbus"), 2},       {QStringLiteral("four-auto"), 4},
                                                  {QStringLiteral("four-trigger"), 5}, {QStringLiteral("orvek"), 6}};
         const QString mode = option_value(parser, QStringLiteral("mode"));
         if (parser.isSet(QStringLiteral("mode")) && !modes.contains(mode))
-            return usage_error(QStringLiteral("--mode must be auto, trigger, modbus, orvek, four-auto or four-trigger, not \"%1\"").arg(mode));
+            return usage_error(
+                QStringLiteral("--mode must be auto, trigger, modbus, orvek, four-auto or four-trigger, not \"%1\"")
+                    .arg(mode));
         o.measurement_mode = modes.value(mode, 0);
         int period_ms = 500;
         if (auto e = whole_option(parser, QStringLiteral("count"), 1, 1000000000, o.count))
@@ -278,7 +304,8 @@ ParsedCli parse_cli(const QStringList &args)
                 return usage_error(QStringLiteral("modbus get needs a register"));
             for (const QString &r : pos.mid(1))
                 if (!add_registers(r, o.registers))
-                    return usage_error(QStringLiteral("\"%1\" is no register or range (0..65535, e.g. 0x0100..0x0105)").arg(r));
+                    return usage_error(
+                        QStringLiteral("\"%1\" is no register or range (0..65535, e.g. 0x0100..0x0105)").arg(r));
             if (o.registers.size() > 10000)
                 return usage_error(QStringLiteral("at most 10000 registers in one call"));
         } else if (pos.first() == QLatin1String("set")) {
@@ -291,7 +318,8 @@ ParsedCli parse_cli(const QStringList &args)
             o.registers = regs;
             const auto value = parse_whole(pos[2]);
             if (!value || *value < -32768 || *value > 65535)
-                return usage_error(QStringLiteral("the value must be a whole number from -32768 to 65535, not \"%1\"").arg(pos[2]));
+                return usage_error(
+                    QStringLiteral("the value must be a whole number from -32768 to 65535, not \"%1\"").arg(pos[2]));
             o.value_text = QString::number(*value);
         } else {
             return usage_error(QStringLiteral("modbus needs get or set, not \"%1\"").arg(pos.first()));
@@ -311,7 +339,9 @@ ParsedCli parse_cli(const QStringList &args)
             o.file = pos.first();
             if (parser.isSet(QStringLiteral("packet"))) {
                 const QString len = option_value(parser, QStringLiteral("packet"));
-                if (!QStringList{QStringLiteral("1024"), QStringLiteral("512"), QStringLiteral("256"), QStringLiteral("128")}.contains(len))
+                if (!QStringList{QStringLiteral("1024"), QStringLiteral("512"), QStringLiteral("256"),
+                                 QStringLiteral("128")}
+                         .contains(len))
                     return usage_error(QStringLiteral("--packet must be 1024, 512, 256 or 128, not \"%1\"").arg(len));
                 o.packet_len = len.toInt();
             }
@@ -330,7 +360,8 @@ ParsedCli parse_cli(const QStringList &args)
         o.png_path = option_value(parser, QStringLiteral("png"));
         if (o.csv_path.isEmpty() && o.png_path.isEmpty())
             return usage_error(QStringLiteral("wave needs --csv FILE or --png FILE"));
-        const QString view = parser.isSet(QStringLiteral("view")) ? option_value(parser, QStringLiteral("view")) : QStringLiteral("auto");
+        const QString view = parser.isSet(QStringLiteral("view")) ? option_value(parser, QStringLiteral("view"))
+                                                                  : QStringLiteral("auto");
         int page = 0;
         if (auto e = whole_option(parser, QStringLiteral("page"), 0, 1000, page))
             return usage_error(*e);
@@ -356,7 +387,8 @@ ParsedCli parse_cli(const QStringList &args)
         else if (what == QLatin1String("custom") && pos.size() == 2) {
             const auto divisor = parse_whole(pos[1]);
             if (!divisor || *divisor < 1 || *divisor > 255)
-                return usage_error(QStringLiteral("the divisor must be a whole number from 1 to 255, not \"%1\"").arg(pos[1]));
+                return usage_error(
+                    QStringLiteral("the divisor must be a whole number from 1 to 255, not \"%1\"").arg(pos[1]));
             o.fre_mode = FreCustom;
             o.divisor = int(*divisor);
         } else {

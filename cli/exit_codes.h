@@ -4,11 +4,11 @@
 // branch on them.
 enum class ExitCode : int {
     ok = 0,
-    usage = 2,          // bad usage: unknown subcommand, option or value
-    port_failed = 3,    // the port cannot be opened (or vanished before the work began)
-    no_reply = 4,       // the sensor did not answer
-    sensor_error = 5,   // the sensor answered with an error status
-    interrupted = 6,    // data mismatch, or the work was interrupted (Ctrl-C, port lost)
+    usage = 2,         // bad usage: unknown subcommand, option or value
+    port_failed = 3,   // the port cannot be opened (or vanished before the work began)
+    no_reply = 4,      // the sensor did not answer
+    sensor_error = 5,  // the sensor answered with an error status
+    interrupted = 6,   // data mismatch, or the work was interrupted (Ctrl-C, port lost)
 };
 
 constexpr int exit_value(ExitCode code) { return int(code); }

@@ -177,7 +177,7 @@ void FlashJob::start(SensorLink &link)
 
 void FlashJob::status(int download_status)
 {
-    if (ended_)
+    if (ended())
         return;
     const EngineView v = view(*link_);
     switch (download_status) {
@@ -218,7 +218,7 @@ void FlashJob::status(int download_status)
 
 void FlashJob::report(bool complete)
 {
-    if (ended_)
+    if (ended())
         return;
     const EngineView v = view(*link_);
     JobProgress p;
@@ -238,7 +238,7 @@ void FlashJob::report(bool complete)
 
 void FlashJob::interrupt()
 {
-    if (ended_ || !link_)
+    if (ended() || !link_)
         return;
     const EngineView v = view(*link_);
     link_->rev.with_state([](LinkState &s) { stop_download(s.Download_Thread); });
@@ -250,16 +250,6 @@ void FlashJob::interrupt()
                    QStringLiteral("interrupted; the sensor may still listen at %1 bit/s (reach it with --baud %1)")
                        .arg(v.speed));
     end(ExitCode::interrupted, QStringLiteral("interrupted"));
-}
-
-void FlashJob::end(ExitCode code, const QString &message)
-{
-    if (ended_)
-        return;
-    ended_ = true;
-    if (link_)
-        link_->set_sending(false);
-    emit finished(code, message);
 }
 
 VersionJob::VersionJob(const CliOptions &options) : options_(options) {}
@@ -285,7 +275,7 @@ void VersionJob::start(SensorLink &link)
 
 void VersionJob::status(int query_status)
 {
-    if (ended_)
+    if (ended())
         return;
     if (query_status == kVersionReceived) {
         const QString version = link_->rev.with_state([](const LinkState &s) { return s.Download_Thread.sw_ver; });
@@ -302,18 +292,8 @@ void VersionJob::status(int query_status)
 
 void VersionJob::interrupt()
 {
-    if (ended_ || !link_)
+    if (ended() || !link_)
         return;
     link_->rev.with_state([](LinkState &s) { stop_version_query(s.Download_Thread); });
     end(ExitCode::interrupted, QStringLiteral("interrupted"));
-}
-
-void VersionJob::end(ExitCode code, const QString &message)
-{
-    if (ended_)
-        return;
-    ended_ = true;
-    if (link_)
-        link_->set_sending(false);
-    emit finished(code, message);
 }

@@ -20,14 +20,11 @@ public:
 private:
     void status(int download_status);
     void report(bool complete);
-    void end(ExitCode code, const QString &message);
 
     CliOptions options_;
-    SensorLink *link_ = nullptr;
     qint64 image_size_ = 0;
     JobProgress last_;  // the last progress reported
     QElapsedTimer since_start_;
-    bool ended_ = false;
 };
 
 // version: the upgrade tab's version query.
@@ -40,9 +37,6 @@ public:
 
 private:
     void status(int query_status);
-    void end(ExitCode code, const QString &message);
 
     CliOptions options_;
-    SensorLink *link_ = nullptr;
-    bool ended_ = false;
 };

@@ -5,6 +5,7 @@
 #include "cli/sensor_link.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -76,18 +77,28 @@ void JobRunner::start(Port &port)
     reporter_.started(port.index);
     port.link = std::make_unique<SensorLink>();
     if (!port.link->open(port.name, baud_)) {
-        const QString why = port.link->denied()
-                                ? QStringLiteral("cannot open the port: permission denied (add yourself to the dialout group)")
-                                : QStringLiteral("cannot open the port at %1 bit/s").arg(baud_);
+        // Short names ("ttyUSB0") live in /dev, as the port list shows them.
+        const QString device = port.name.contains(QLatin1Char('/')) ? port.name : QStringLiteral("/dev/") + port.name;
+        QString why;
+        if (port.link->denied())
+            why = QStringLiteral("cannot open the port: permission denied (add yourself to the dialout group)");
+        else if (!QFileInfo::exists(device))
+            why = QStringLiteral("cannot open the port: no such device (see sensor-cli ports)");
+        else
+            why = QStringLiteral("cannot open the port at %1 bit/s").arg(baud_);
         finish(port, ExitCode::port_failed, why);
         return;
     }
     port.job = make_job_();
     Port *p = &port;
-    connect(port.job.get(), &PortJob::finished, this, [this, p](ExitCode code, const QString &message) { finish(*p, code, message); });
-    connect(port.job.get(), &PortJob::progress, this, [this, p](const JobProgress &progress) { reporter_.progress(p->index, progress); });
-    connect(port.job.get(), &PortJob::output, this, [this, p](const QString &line) { reporter_.output(p->index, line); });
-    connect(port.job.get(), &PortJob::event, this, [this, p](const QJsonObject &fields) { reporter_.event(p->index, fields); });
+    connect(port.job.get(), &PortJob::finished, this,
+            [this, p](ExitCode code, const QString &message) { finish(*p, code, message); });
+    connect(port.job.get(), &PortJob::progress, this,
+            [this, p](const JobProgress &progress) { reporter_.progress(p->index, progress); });
+    connect(port.job.get(), &PortJob::output, this,
+            [this, p](const QString &line) { reporter_.output(p->index, line); });
+    connect(port.job.get(), &PortJob::event, this,
+            [this, p](const QJsonObject &fields) { reporter_.event(p->index, fields); });
     connect(port.link.get(), &SensorLink::port_lost, this, [this, p] {
         finish(*p, ExitCode::interrupted, QStringLiteral("the port was lost (unplugged or hung up)"));
     });
@@ -132,8 +143,7 @@ void catch_interrupts(QObject *context, std::function<void()> handler)
     auto *notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [handler = std::move(handler)] {
         char drained[16];
-        while (::read(signal_pipe[0], drained, sizeof drained) > 0) {
-        }
+        while (::read(signal_pipe[0], drained, sizeof drained) > 0) {}
         handler();
     });
 }

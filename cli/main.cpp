@@ -55,7 +55,8 @@ int main(int argc, char *argv[])
         return 0;
     }
     Reporter reporter(options.ports, Reporter::style_for(options.json));
-    JobRunner runner(options.ports, options.baud, [&options] { return make_job(options); }, reporter);
+    JobRunner runner(
+        options.ports, options.baud, [&options] { return make_job(options); }, reporter);
     catch_interrupts(app.get(), [&runner] { runner.interrupt(); });
     return exit_value(runner.run());
 }

@@ -18,9 +18,10 @@ ModbusJob::ModbusJob(const CliOptions &options) : options_(options)
     write_wait_.setSingleShot(true);
     write_wait_.setInterval(options.timeout_ms);
     connect(&write_wait_, &QTimer::timeout, this, [this] {
-        end(ExitCode::no_reply, QStringLiteral("no echo of the write to %1 within %2 ms")
-                                    .arg(register_text(options_.registers.first()))
-                                    .arg(options_.timeout_ms));
+        end(ExitCode::no_reply,
+            QStringLiteral("no echo of the write to %1 within %2 ms")
+                .arg(register_text(options_.registers.first()))
+                .arg(options_.timeout_ms));
     });
 }
 
@@ -36,9 +37,10 @@ void ModbusJob::start(SensorLink &link)
     link_ = &link;
     const int floor_ms = cycle_floor_ms(kModbusExchangeBytes, options_.baud);
     if (options_.timeout_ms < floor_ms)
-        return end(ExitCode::usage, QStringLiteral("--timeout-ms must be at least %1 at %2 bit/s: the reply needs that long")
-                                        .arg(floor_ms)
-                                        .arg(options_.baud));
+        return end(ExitCode::usage,
+                   QStringLiteral("--timeout-ms must be at least %1 at %2 bit/s: the reply needs that long")
+                       .arg(floor_ms)
+                       .arg(options_.baud));
     ModbusPollList list;
     for (int i = 0; i < options_.registers.size(); ++i)
         list << ModbusEntry{i, QString::number(options_.registers[i], 16), QStringLiteral("RW")};
@@ -64,7 +66,7 @@ void ModbusJob::start(SensorLink &link)
 
 void ModbusJob::traffic(const QByteArray &bytes, const QString &direction)
 {
-    if (ended_)
+    if (ended())
         return;
     if (direction == kTx) {
         ++requests_;
@@ -80,22 +82,24 @@ void ModbusJob::traffic(const QByteArray &bytes, const QString &direction)
     }
     last_reply_ = bytes;
     if (const auto code = exception_code(bytes))
-        end(ExitCode::sensor_error, QStringLiteral("the sensor answered with Modbus exception %1 (request %2)")
-                                        .arg(*code)
-                                        .arg(QString::fromLatin1(last_request_.toHex(' '))));
+        end(ExitCode::sensor_error,
+            QStringLiteral("the sensor answered with Modbus exception %1 (request %2)")
+                .arg(*code)
+                .arg(QString::fromLatin1(last_request_.toHex(' '))));
 }
 
 void ModbusJob::value(int row, const QString &text)
 {
-    if (ended_ || row < 0 || row >= options_.registers.size())
+    if (ended() || row < 0 || row >= options_.registers.size())
         return;
     const uint16_t reg = options_.registers[row];
     if (options_.command == CliCommand::modbus_set) {
         // The engine has checked function and register; the whole echo must be the request.
         if (last_reply_ != last_request_)
-            return end(ExitCode::interrupted, QStringLiteral("the echo %1 differs from the write %2")
-                                                  .arg(QString::fromLatin1(last_reply_.toHex(' ')),
-                                                       QString::fromLatin1(last_request_.toHex(' '))));
+            return end(
+                ExitCode::interrupted,
+                QStringLiteral("the echo %1 differs from the write %2")
+                    .arg(QString::fromLatin1(last_reply_.toHex(' ')), QString::fromLatin1(last_request_.toHex(' '))));
         emit output(QStringLiteral("%1,%2").arg(register_text(reg), text));
         emit event({{QStringLiteral("event"), QStringLiteral("written")},
                     {QStringLiteral("register"), int(reg)},
@@ -125,13 +129,4 @@ void ModbusJob::sweep_done()
 
 void ModbusJob::interrupt() { end(ExitCode::interrupted, QStringLiteral("interrupted")); }
 
-void ModbusJob::end(ExitCode code, const QString &message)
-{
-    if (ended_)
-        return;
-    ended_ = true;
-    write_wait_.stop();
-    if (link_)
-        link_->set_sending(false);
-    emit finished(code, message);
-}
+void ModbusJob::on_end() { write_wait_.stop(); }

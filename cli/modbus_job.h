@@ -22,17 +22,15 @@ public:
     static std::optional<int> exception_code(const QByteArray &frame);
 
 private:
+    void on_end() override;
     void traffic(const QByteArray &bytes, const QString &direction);
     void value(int row, const QString &text);
     void sweep_done();
-    void end(ExitCode code, const QString &message);
 
     CliOptions options_;
-    SensorLink *link_ = nullptr;
     QMap<int, QString> values_;  // row -> value text
     int requests_ = 0;
     QByteArray last_request_;
     QByteArray last_reply_;
     QTimer write_wait_;  // set: the echo's time-out
-    bool ended_ = false;
 };

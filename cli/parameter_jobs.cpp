@@ -48,20 +48,20 @@ void FreqJob::start(SensorLink &link)
     // Each reply only says that the operation moved on; the engine's own values tell
     // whether it ended, even when the next reply was taken before this signal arrives.
     connect(&link.bridge, &SingalBoxSignals::singal_fre, this, [this](int succ, int, int step, int, int, int run_mode) {
-        if (ended_)
+        if (ended())
             return;
         if (run_mode == FreAuto && step == 1)
             emit progress({succ, 10, succ * 10, 0, 0, QStringLiteral("selecting")});
         const FreValues now = link_->rev.with_state([](const LinkState &s) { return s.frequency.values(); });
         if (now.frequency_flag == 0)
-            ended(now);
+            operation_ended(now);
     });
     QPointer<FreqJob> self(this);
     link.rev.with_state([&](LinkState &s) {
         // Ten unanswered requests end the operation without a reply.
         link.rev.show_frequency_end = [self](const FreValues &values) {
             if (self)
-                self->ended(values);
+                self->operation_ended(values);
         };
         if (options_.fre_mode == FreQuery)
             s.frequency.check_cmd_frequency(kLanguage);
@@ -71,9 +71,9 @@ void FreqJob::start(SensorLink &link)
     link.set_sending(true);
 }
 
-void FreqJob::ended(const FreValues &values)
+void FreqJob::operation_ended(const FreValues &values)
 {
-    if (ended_)
+    if (ended())
         return;
     const QString what = operation_name(options_.fre_mode);
     if (values.fre_sta == kFreStaNoResponse)
@@ -99,21 +99,14 @@ void FreqJob::ended(const FreValues &values)
 
 void FreqJob::interrupt()
 {
-    if (link_ && !ended_)
+    if (link_ && !ended())
         link_->rev.with_state([](LinkState &s) { s.frequency.end_operation(kLanguage); });
     end(ExitCode::interrupted, QStringLiteral("interrupted"));
 }
 
-void FreqJob::end(ExitCode code, const QString &message)
+void FreqJob::on_end()
 {
-    if (ended_)
-        return;
-    ended_ = true;
-    if (link_) {
-        link_->set_sending(false);
-        link_->rev.with_state([this](LinkState &) { link_->rev.show_frequency_end = nullptr; });
-    }
-    emit finished(code, message);
+    link_->rev.with_state([this](LinkState &) { link_->rev.show_frequency_end = nullptr; });
 }
 
 SwitchJob::SwitchJob(const CliOptions &options) : options_(options) {}
@@ -150,7 +143,7 @@ void SwitchJob::start(SensorLink &link)
     link.rev.with_state([&](LinkState &) {
         link.rev.show_switch_refusal = [self](const SwitchRefusal &refusal) {
             const Step refused = refusal.setting == SwitchSetting::Threshold ? Step::threshold : Step::polarity;
-            if (self && !self->ended_ && refused == self->step_)
+            if (self && !self->ended() && refused == self->step_)
                 self->end(ExitCode::sensor_error,
                           QStringLiteral("the sensor refused the %1 with status %2")
                               .arg(self->step_text())
@@ -177,7 +170,7 @@ void SwitchJob::begin(Step step)
 
 void SwitchJob::acknowledged(Step step)
 {
-    if (ended_ || step != step_)
+    if (ended() || step != step_)
         return;
     const bool threshold = step == Step::threshold;
     const QString value = threshold ? QString::number(*options_.threshold_mm)
@@ -196,7 +189,7 @@ void SwitchJob::acknowledged(Step step)
 void SwitchJob::cycle_fired(int sent)
 {
     // Each command cycle counts one sent command; the one after the tenth gives up.
-    if (!ended_ && sent - cycles_at_start_ > kSwitchMaxUnanswered)
+    if (!ended() && sent - cycles_at_start_ > kSwitchMaxUnanswered)
         end(ExitCode::no_reply,
             QStringLiteral("no acknowledgement of the %1 after %2 commands")
                 .arg(step_text())
@@ -205,22 +198,15 @@ void SwitchJob::cycle_fired(int sent)
 
 void SwitchJob::interrupt() { end(ExitCode::interrupted, QStringLiteral("interrupted")); }
 
-void SwitchJob::end(ExitCode code, const QString &message)
+void SwitchJob::on_end()
 {
-    if (ended_)
-        return;
-    ended_ = true;
-    if (link_) {
-        // A setting still running stops as its Stop button stops it.
-        const QString stop = ui_text(QStringLiteral("停止"), kLanguage);
-        link_->rev.with_state([&](LinkState &s) {
-            if (s.switch_output.threshold_flag == 1)
-                s.switch_output.kg_threshold_start(stop, kLanguage);
-            if (s.switch_output.kg_polarity_flag == 1)
-                s.switch_output.kg_polarity_start(stop, kLanguage);
-            link_->rev.show_switch_refusal = nullptr;
-        });
-        link_->set_sending(false);
-    }
-    emit finished(code, message);
+    // A setting still running stops as its Stop button stops it.
+    const QString stop = ui_text(QStringLiteral("停止"), kLanguage);
+    link_->rev.with_state([&](LinkState &s) {
+        if (s.switch_output.threshold_flag == 1)
+            s.switch_output.kg_threshold_start(stop, kLanguage);
+        if (s.switch_output.kg_polarity_flag == 1)
+            s.switch_output.kg_polarity_start(stop, kLanguage);
+        link_->rev.show_switch_refusal = nullptr;
+    });
 }

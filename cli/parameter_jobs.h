@@ -23,13 +23,11 @@ public:
     static QString result_line(const FreValues &values);
 
 private:
+    void on_end() override;
     void reply(const FreValues &values);
-    void ended(const FreValues &values);
-    void end(ExitCode code, const QString &message);
+    void operation_ended(const FreValues &values);
 
     CliOptions options_;
-    SensorLink *link_ = nullptr;
-    bool ended_ = false;
 };
 
 // switch --threshold MM --polarity high|low: each setting as its Set button starts it,
@@ -42,17 +40,15 @@ public:
     void interrupt() override;
 
 private:
+    void on_end() override;
     enum class Step { threshold, polarity };
     void begin(Step step);
     void acknowledged(Step step);
     void cycle_fired(int sent);
-    void end(ExitCode code, const QString &message);
     QString step_text() const;
 
     CliOptions options_;
-    SensorLink *link_ = nullptr;
     Step step_ = Step::threshold;
     int cycles_at_start_ = 0;  // the link's command count when the step began
     QStringList done_;         // the settings acknowledged, as step_text() says them
-    bool ended_ = false;
 };

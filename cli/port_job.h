@@ -39,4 +39,17 @@ signals:
     void output(const QString &line);
     // A structured result, printed as such with --json.
     void event(const QJsonObject &fields);
+
+protected:
+    // Ends the job once: the send flag goes off, on_end() runs, then finished(). Later
+    // calls (a reply racing an interrupt) do nothing.
+    void end(ExitCode code, const QString &message);
+    bool ended() const { return ended_; }
+    // What a job undoes at its end besides the send flag: timers, hooks, a running setting.
+    virtual void on_end() {}
+
+    SensorLink *link_ = nullptr;  // set by start()
+
+private:
+    bool ended_ = false;
 };

@@ -38,9 +38,10 @@ void ReadJob::start(SensorLink &link)
     if (mode.sends && mode.period_enabled) {
         const int floor_ms = cycle_floor_ms(kMeasurementExchangeBytes, options_.baud);
         if (options_.period_s * 1000.0 < floor_ms)
-            return end(ExitCode::usage, QStringLiteral("--period-ms must be at least %1 at %2 bit/s: the reply needs that long")
-                                            .arg(floor_ms)
-                                            .arg(options_.baud));
+            return end(ExitCode::usage,
+                       QStringLiteral("--period-ms must be at least %1 at %2 bit/s: the reply needs that long")
+                           .arg(floor_ms)
+                           .arg(options_.baud));
     }
     const int channels = mode.readings;
     connect(&link.bridge, &SingalBoxSignals::singal_lcdnum, this, [this, channels](int d1, int d2, int d3, int d4) {
@@ -60,7 +61,7 @@ void ReadJob::start(SensorLink &link)
 
 void ReadJob::reading(const std::array<uint16_t, 4> &values, int channels)
 {
-    if (ended_)
+    if (ended())
         return;
     const double time_s = since_start_.elapsed() / 1000.0;
     emit output(csv_line(time_s, values, channels));
@@ -77,13 +78,4 @@ void ReadJob::reading(const std::array<uint16_t, 4> &values, int channels)
 
 void ReadJob::interrupt() { end(ExitCode::interrupted, QStringLiteral("interrupted")); }
 
-void ReadJob::end(ExitCode code, const QString &message)
-{
-    if (ended_)
-        return;
-    ended_ = true;
-    silence_.stop();
-    if (link_)
-        link_->set_sending(false);
-    emit finished(code, message);
-}
+void ReadJob::on_end() { silence_.stop(); }

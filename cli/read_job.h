@@ -20,13 +20,11 @@ public:
     static QString csv_line(double time_s, const std::array<uint16_t, 4> &values, int channels);
 
 private:
+    void on_end() override;
     void reading(const std::array<uint16_t, 4> &values, int channels);
-    void end(ExitCode code, const QString &message);
 
     CliOptions options_;
-    SensorLink *link_ = nullptr;
     QElapsedTimer since_start_;
     QTimer silence_;  // no reading for this long: the sensor does not answer
     int readings_ = 0;
-    bool ended_ = false;
 };

@@ -36,7 +36,8 @@ int columns(std::FILE *to)
     return ioctl(fileno(to), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
-QString outcome(ExitCode code)
+// Code 6 covers two outcomes; the job's message tells which.
+QString outcome(ExitCode code, const QString &message)
 {
     switch (code) {
     case ExitCode::ok: return QStringLiteral("ok");
@@ -44,7 +45,10 @@ QString outcome(ExitCode code)
     case ExitCode::port_failed: return QStringLiteral("port failed");
     case ExitCode::no_reply: return QStringLiteral("no reply");
     case ExitCode::sensor_error: return QStringLiteral("sensor error");
-    case ExitCode::interrupted: return QStringLiteral("mismatch/interrupted");
+    case ExitCode::interrupted:
+        return message.startsWith(QLatin1String("interrupted")) || message.contains(QLatin1String("port was lost"))
+                   ? QStringLiteral("interrupted")
+                   : QStringLiteral("mismatch");
     }
     return QString();
 }
@@ -82,8 +86,9 @@ QString Reporter::bar_line(const QString &port, const JobProgress &p, double ela
 {
     const int percent = p.percent >= 0 ? p.percent : (p.total > 0 ? int(qint64(p.done) * 100 / p.total) : 0);
     const int filled = qBound(0, percent * width / 100, width);
-    QString line = QStringLiteral("%1 [%2%3] %4%").arg(QFileInfo(port).fileName().leftJustified(10), QString(filled, QLatin1Char('#')),
-                                                        QString(width - filled, QLatin1Char('.')))
+    QString line = QStringLiteral("%1 [%2%3] %4%")
+                       .arg(QFileInfo(port).fileName().leftJustified(10), QString(filled, QLatin1Char('#')),
+                            QString(width - filled, QLatin1Char('.')))
                        .arg(percent, 3);
     if (p.total > 0)
         line += QStringLiteral("  %1/%2").arg(p.done).arg(p.total);
@@ -137,11 +142,12 @@ void Reporter::finished(int port, ExitCode code, const QString &message)
     state.message = message;
     state.seconds = state.since_start.isValid() ? state.since_start.elapsed() / 1000.0 : 0.0;
     if (style_ == Style::json) {
-        write_json(port, {{QStringLiteral("event"), QStringLiteral("done")},
-                          {QStringLiteral("exit_code"), exit_value(code)},
-                          {QStringLiteral("outcome"), outcome(code)},
-                          {QStringLiteral("message"), message},
-                          {QStringLiteral("seconds"), state.seconds}});
+        write_json(port,
+                   {{QStringLiteral("event"), QStringLiteral("done")},
+                    {QStringLiteral("exit_code"), exit_value(code)},
+                    {QStringLiteral("outcome"), outcome(code, message)},
+                    {QStringLiteral("message"), message},
+                    {QStringLiteral("seconds"), state.seconds}});
         return;
     }
     clear_bars();
@@ -168,13 +174,15 @@ void Reporter::summary()
     int name_width = 4;
     for (const PortState &s : ports_)
         name_width = qMax(name_width, s.name.size());
-    write_line(err_, QStringLiteral("%1  %2  %3  %4").arg(QStringLiteral("port").leftJustified(name_width),
-                                                           QStringLiteral("result").leftJustified(20),
-                                                           QStringLiteral("time").rightJustified(8), QStringLiteral("detail")));
+    write_line(err_,
+               QStringLiteral("%1  %2  %3  %4")
+                   .arg(QStringLiteral("port").leftJustified(name_width), QStringLiteral("result").leftJustified(20),
+                        QStringLiteral("time").rightJustified(8), QStringLiteral("detail")));
     for (const PortState &s : ports_)
-        write_line(err_, QStringLiteral("%1  %2  %3  %4").arg(s.name.leftJustified(name_width), outcome(s.code).leftJustified(20),
-                                                               QStringLiteral("%1 s").arg(s.seconds, 0, 'f', 1).rightJustified(8),
-                                                               s.message));
+        write_line(err_,
+                   QStringLiteral("%1  %2  %3  %4")
+                       .arg(s.name.leftJustified(name_width), outcome(s.code, s.message).leftJustified(20),
+                            QStringLiteral("%1 s").arg(s.seconds, 0, 'f', 1).rightJustified(8), s.message));
 }
 
 void Reporter::write_json(int port, QJsonObject fields)
@@ -202,7 +210,8 @@ void Reporter::draw_bars(bool force)
         if (!s.since_start.isValid() || !reported)
             continue;
         const double elapsed = s.since_start.elapsed() / 1000.0;
-        QString line = bar_line(s.name, s.last, elapsed, 30) + (s.done ? QStringLiteral("  ") + outcome(s.code) : QString());
+        QString line =
+            bar_line(s.name, s.last, elapsed, 30) + (s.done ? QStringLiteral("  ") + outcome(s.code, s.message) : QString());
         if (width > 1 && line.size() >= width) {
             const int field_end = line.lastIndexOf(QLatin1String("  "), width - 1);  // whole fields only
             line.truncate(field_end > 0 ? field_end : width - 1);

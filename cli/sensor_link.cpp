@@ -12,11 +12,14 @@ SensorLink::SensorLink(QObject *parent)
     uart.attach(&bridge);
     worker.set_signals(&bridge);
     uart.set_worker(&worker);
-    rev.post_to_gui = [this](std::function<void()> job) { QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection); };
+    rev.post_to_gui = [this](std::function<void()> job) {
+        QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection);
+    };
     rev.show_first_reading = [this](int value) { emit first_reading(value); };
     uart.on_port_lost = [this](const QString &name) {
         run_flag_ = 0;
-        QMetaObject::invokeMethod(this, [this, name] { emit port_lost(name); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, name] { emit port_lost(name); }, Qt::QueuedConnection);
     };
 }
 

@@ -262,7 +262,7 @@ void WaveJob::answered() { answered_at_ = link_->uart.com_tx_sum.load(); }
 
 void WaveJob::cycle_fired(int sent)
 {
-    if (!ended_ && sent - answered_at_ > kWaveMaxUnanswered)
+    if (!ended() && sent - answered_at_ > kWaveMaxUnanswered)
         end(ExitCode::no_reply,
             QStringLiteral("no reply to %1 information or waveform requests").arg(kWaveMaxUnanswered));
 }
@@ -271,7 +271,7 @@ void WaveJob::record(const QVector<double> &cal_val)
 {
     // A waveform before the information record cannot be labelled; the next one can.
     const auto echo = info_ ? echo_of(*info_, cal_val) : std::nullopt;
-    if (ended_ || !echo)
+    if (ended() || !echo)
         return;
     link_->set_sending(false);
     if (samples_.isEmpty() && page_ > 0)
@@ -313,13 +313,3 @@ void WaveJob::record(const QVector<double> &cal_val)
 }
 
 void WaveJob::interrupt() { end(ExitCode::interrupted, QStringLiteral("interrupted")); }
-
-void WaveJob::end(ExitCode code, const QString &message)
-{
-    if (ended_)
-        return;
-    ended_ = true;
-    if (link_)
-        link_->set_sending(false);
-    emit finished(code, message);
-}

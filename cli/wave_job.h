@@ -44,14 +44,11 @@ private:
     void record(const QVector<double> &cal_val);
     void answered();
     void cycle_fired(int sent);
-    void end(ExitCode code, const QString &message);
     QString view_text() const;
 
     CliOptions options_;
-    SensorLink *link_ = nullptr;
     int page_ = 0;  // of the max view
     std::optional<QVariantList> info_;
     QVector<double> samples_;
     int answered_at_ = 0;  // the link's command count at the last reply
-    bool ended_ = false;
 };
