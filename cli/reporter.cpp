@@ -209,7 +209,7 @@ void Reporter::draw_bars(bool force)
         const bool reported = s.last.total > 0 || s.last.percent >= 0 || !s.last.stage.isEmpty();
         if (!s.since_start.isValid() || !reported)
             continue;
-        const double elapsed = s.since_start.elapsed() / 1000.0;
+        const double elapsed = s.done ? s.seconds : s.since_start.elapsed() / 1000.0;  // a finished bar stands still
         QString line =
             bar_line(s.name, s.last, elapsed, 30) + (s.done ? QStringLiteral("  ") + outcome(s.code, s.message) : QString());
         if (width > 1 && line.size() >= width) {
