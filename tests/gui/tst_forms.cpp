@@ -348,10 +348,10 @@ private slots:
                               << "MainWindow" << QSize(895, 809);
         QTest::newRow("protocol") << "protocol"
                                   << "xieyiyset"
-                                  << "设置" << QSize(210, 140);
+                                  << "设置" << QSize(240, 140);
         QTest::newRow("write") << "write"
                                << "Dialogmodbus"
-                               << "发送" << QSize(186, 140);
+                               << "发送" << QSize(240, 140);
         QTest::newRow("editor") << "editor"
                                 << "mb_list_Dialog"
                                 << "添加型号" << QSize(347, 381);
@@ -605,9 +605,10 @@ private slots:
         QCOMPARE(ui_.label_24->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
         QCOMPARE(ui_.lineEdit_24->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
         // Texts that vary get the room they need: the status line takes the rest of its
-        // row, the port selector follows the device names.
+        // row, the port selector follows the device names, the write status wraps.
         QCOMPARE(ui_.label_12->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
         QCOMPARE(ui_.comboBox->sizeAdjustPolicy(), QComboBox::AdjustToContents);
+        QVERIFY(writeUi_.label_3->wordWrap());
     }
 
     // ------------------------------------------------- absolute placement
