@@ -1,10 +1,12 @@
 // Takes the README's screenshots: the window with the virtual sensor in the port list,
-// tab by tab, after a few seconds of live traffic. Usage: screens OUTPUT_DIR [LANGUAGE]
-// (language 0 Chinese, 1 English).
+// tab by tab, after a few seconds of live traffic, then the developer page and the
+// dialogs over the window. Usage: screens OUTPUT_DIR [LANGUAGE] (language 0 Chinese,
+// 1 English).
 #include "app/app_context.h"
 #include "link/link_flags.h"
 #include "sim/sim_cli.h"
 #include "sim/virtual_sensor.h"
+#include "ui/gui/centering.h"
 
 #include <QApplication>
 #include <QDir>
@@ -85,40 +87,70 @@ int main(int argc, char *argv[])
     shot(5, "tab5.png", {}, 3000);
     shot(5, "tab5-max.png", [&] { ui.radioButton_4->setChecked(true); }, 2500);
 
-    // Refusals, each as the window shows it.
-    auto dialog_shot = [&](const char *name) {
+    // The page this variant hides, after a wrong access code; shown as the other variant
+    // shows it, in place of the waveform page.
+    const int wave_page = ui.tabWidget->indexOf(ui.tab_6);
+    const int developer_page = ui.tabWidget->indexOf(ui.tab_7);
+    ui.tabWidget->setTabVisible(developer_page, true);
+    shot(developer_page, "tab6.png", [&] {
+        ui.tabWidget->setTabVisible(wave_page, false);
+        ui.lineEdit_36->setText(QStringLiteral("wrong"));
+        ui.pushButton_31->click();
+    }, 300);
+    ui.tabWidget->setTabVisible(wave_page, true);
+    ui.tabWidget->setTabVisible(developer_page, false);
+
+    // A dialog over the window, where the program opens it.
+    auto dialog_shot = [&](const char *name, QWidget &dialog) {
         run_loop_for(300);
         const QString path = out + QLatin1Char('/') + QLatin1String(name);
         QPixmap both = ui.grab();
         QPainter painter(&both);
-        if (ctx.w_dialog.isVisible())
-            painter.drawPixmap(ctx.w_dialog.x() - ui.x(), ctx.w_dialog.y() - ui.y(), ctx.w_dialog.grab());
+        if (dialog.isVisible())
+            painter.drawPixmap(dialog.x() - ui.x(), dialog.y() - ui.y(), dialog.grab());
         painter.end();
         both.save(path);
-        ctx.w_dialog.close();
+        dialog.close();
         std::printf("%s\n", qPrintable(path));
     };
+    auto open_over = [&](QWidget &dialog) {
+        center_over(&dialog, &ui);
+        dialog.show();
+    };
+    ui.tabWidget->setCurrentIndex(0);
+    open_over(ctx.tab0set);
+    dialog_shot("dialog-protocol.png", ctx.tab0set);
+    ui.tabWidget->setCurrentIndex(1);
+    open_over(ctx.modbus_app);
+    ctx.modbus_app.lineEdit->setText(QStringLiteral("70000"));
+    ctx.modbus_app.pushButton->click();  // refused: its status line says why
+    dialog_shot("dialog-write.png", ctx.modbus_app);
+    open_over(ctx.mb_list);
+    dialog_shot("dialog-editor.png", ctx.mb_list);
+
+    // Refusals, each as the window shows it.
+    auto refusal_shot = [&](const char *name) { dialog_shot(name, ctx.w_dialog); };
     ui.tabWidget->setCurrentIndex(2);
     ui.lineEdit_3->setText(QStringLiteral("abc"));
     ui.pushButton_3->click();
     ui.radioButton_8->setChecked(true);
     ui.spinBox->setValue(0);
     ui.pushButton_32->click();
-    dialog_shot("refusal-threshold-divisor.png");
+    refusal_shot("refusal-threshold-divisor.png");
     ui.tabWidget->setCurrentIndex(1);
     ui.lineEdit_2->setText(QStringLiteral("99999"));
     emit ui.lineEdit_2->editingFinished();
-    dialog_shot("refusal-timeout.png");
+    refusal_shot("refusal-timeout.png");
     ui.lineEdit_2->setText(QStringLiteral("500"));
     ui.tabWidget->setCurrentIndex(3);
     ui.lineEdit_4->setText(QStringLiteral("0"));
     ui.checkBox_5->setChecked(true);
-    dialog_shot("refusal-period.png");
+    refusal_shot("refusal-period.png");
     ui.tabWidget->setCurrentIndex(4);
     ui.lineEdit_26->setText(QStringLiteral("300"));
     ui.pushButton_28->click();
-    dialog_shot("refusal-address.png");
+    refusal_shot("refusal-address.png");
     sensor.vanish();
-    dialog_shot("port-lost.png");
+    refusal_shot("port-lost.png");
     return 0;
 }

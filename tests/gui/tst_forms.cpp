@@ -348,10 +348,10 @@ private slots:
                               << "MainWindow" << QSize(895, 809);
         QTest::newRow("protocol") << "protocol"
                                   << "xieyiyset"
-                                  << "设置" << QSize(210, 140);
+                                  << "设置" << QSize(240, 140);
         QTest::newRow("write") << "write"
                                << "Dialogmodbus"
-                               << "发送" << QSize(186, 140);
+                               << "发送" << QSize(240, 140);
         QTest::newRow("editor") << "editor"
                                 << "mb_list_Dialog"
                                 << "添加型号" << QSize(347, 381);
@@ -504,9 +504,9 @@ private slots:
         };
         const QSize none(0, 0), unbounded(kMax, kMax);
         // frame
-        fixed("main", "label", 41, 16);
-        fixed("main", "comboBox", 69, 22);
-        range("main", "label_2", QSize(51, 12), QSize(100, 12));
+        range("main", "label", QSize(41, 16), QSize(kMax, 16));
+        range("main", "comboBox", QSize(69, 22), QSize(160, 22));
+        range("main", "label_2", QSize(51, 16), QSize(100, 16));
         fixed("main", "comboBox_2", 91, 22);
         fixed("main", "pushButton", 75, 23);
         fixed("main", "label_14", 111, 16);
@@ -518,15 +518,15 @@ private slots:
             fixed("main", n, 431, 151);
         fixed("main", "pushButton_2", 75, 23);
         // page 1
-        fixed("main", "label_9", 24, 23);
+        range("main", "label_9", QSize(24, 23), QSize(kMax, 23));
         fixed("main", "comboBox_3", 100, 20);
-        fixed("main", "label_4", 54, 12);
+        range("main", "label_4", QSize(54, 16), QSize(kMax, 16));
         fixed("main", "lineEdit", 61, 20);
-        fixed("main", "label_8", 40, 12);
+        range("main", "label_8", QSize(40, 16), QSize(kMax, 16));
         fixed("main", "lineEdit_2", 61, 20);
         range("main", "tableWidget", QSize(321, 0), unbounded);
         // page 2
-        fixed("main", "label_12", 231, 16);
+        range("main", "label_12", QSize(231, 16), QSize(kMax, 16));
         // page 3
         range("main", "groupBox_5", QSize(417, 211), QSize(kMax, 211));
         fixed("main", "pushButton_5", 75, 23);
@@ -537,10 +537,10 @@ private slots:
         // page 4
         range("main", "groupBox_10", QSize(581, 441), unbounded);
         fixed("main", "groupBox_9", 561, 51);
-        fixed("main", "label_27", 48, 23);
+        range("main", "label_27", QSize(48, 23), QSize(kMax, 23));
         fixed("main", "lineEdit_26", 31, 20);
         range("main", "label_28", QSize(48, 23), QSize(100, 23));
-        fixed("main", "comboBox_6", 51, 20);
+        range("main", "comboBox_6", QSize(51, 20), QSize(kMax, 20));
         range("main", "groupBox_7", QSize(561, 221), QSize(561, 321));
         range("main", "lineEdit_24", QSize(430, 20), QSize(kMax, 20));
         fixed("main", "pushButton_29", 82, 23);
@@ -548,7 +548,7 @@ private slots:
         range("main", "label_21", QSize(32, 12), unbounded);
         range("main", "label_22", QSize(30, 12), unbounded);
         range("main", "label_23", QSize(30, 12), unbounded);
-        fixed("main", "label_20", 54, 12);
+        fixed("main", "label_20", 54, 16);
         fixed("main", "horizontalSlider", 261, 19);
         range("main", "checkBox_28", QSize(51, 16), unbounded);
         fixed("main", "radioButton", 98, 20);
@@ -557,22 +557,27 @@ private slots:
         fixed("main", "groupBox_8", 561, 57);
         range("main", "pushButton_30", none, QSize(75, 23));
         range("main", "label_26", QSize(282, 23), unbounded);
-        range("main", "label_29", none, QSize(551, 16));
+        range("main", "label_29", none, QSize(551, 20));
         // page 5
         fixed("main", "label_38", 161, 16);
         fixed("main", "label_39", 161, 16);
         fixed("main", "label_40", 294, 16);
-        for (const char *n : {"label_30", "label_33", "label_31", "label_36"})
-            fixed("main", n, 60, 20);
-        for (const char *n : {"label_34", "label_35", "label_32", "label_37"})
-            fixed("main", n, 36, 20);
+        // Captions of the two rows: one minimum per column, so the fields line up.
+        for (const char *n : {"label_30", "label_31"})
+            range("main", n, QSize(72, 20), QSize(kMax, 20));
+        for (const char *n : {"label_33", "label_36"})
+            range("main", n, QSize(68, 20), QSize(kMax, 20));
+        for (const char *n : {"label_34", "label_32"})
+            range("main", n, QSize(60, 20), QSize(kMax, 20));
+        for (const char *n : {"label_35", "label_37"})
+            range("main", n, QSize(40, 20), QSize(kMax, 20));
         for (const char *n : {"lineEdit_28", "lineEdit_31", "lineEdit_32", "lineEdit_33", "lineEdit_29", "lineEdit_34",
                               "lineEdit_30", "lineEdit_35"})
             fixed("main", n, 91, 20);
         range("main", "groupBox_11", QSize(521, 521), unbounded);
-        fixed("main", "label_42", 121, 16);
+        range("main", "label_42", QSize(121, 16), QSize(kMax, 16));
         fixed("main", "label_41", 150, 16);
-        range("main", "horizontalSlider_2", QSize(200, 0), QSize(200, kMax));
+        range("main", "horizontalSlider_2", QSize(170, 0), QSize(170, kMax));
         // page 6
         range("main", "groupBox_12", QSize(451, 251), unbounded);
         range("main", "lineEdit_36", QSize(171, 0), unbounded);
@@ -599,6 +604,11 @@ private slots:
         QCOMPARE(ui_.label_24->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
         QCOMPARE(ui_.label_24->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
         QCOMPARE(ui_.lineEdit_24->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+        // Texts that vary get the room they need: the status line takes the rest of its
+        // row, the port selector follows the device names, the write status wraps.
+        QCOMPARE(ui_.label_12->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+        QCOMPARE(ui_.comboBox->sizeAdjustPolicy(), QComboBox::AdjustToContents);
+        QVERIFY(writeUi_.label_3->wordWrap());
     }
 
     // ------------------------------------------------- absolute placement
@@ -612,18 +622,18 @@ private slots:
             QTest::newRow(qPrintable(QStringLiteral("%1/%2").arg(which, name)))
                 << QString(which) << QString(name) << QString(parent) << QRect(x, y, w, h);
         };
-        at("main", "groupBox", "tab_3", 20, 30, 290, 112);
-        at("main", "groupBox_13", "tab_3", 20, 180, 301, 211);
-        at("main", "layoutWidget", "groupBox_13", 40, 30, 155, 70);
-        at("main", "label_47", "groupBox_13", 40, 110, 251, 16);
+        at("main", "groupBox", "tab_3", 20, 30, 330, 112);
+        at("main", "groupBox_13", "tab_3", 20, 180, 341, 211);
+        at("main", "layoutWidget", "groupBox_13", 40, 30, 231, 70);
+        at("main", "label_47", "groupBox_13", 40, 110, 291, 16);
         at("main", "pushButton_32", "groupBox_13", 30, 150, 75, 23);
         at("main", "pushButton_33", "groupBox_13", 120, 150, 75, 23);
         at("main", "groupBox_10", "tab_5", 10, 20, 581, 441);
         at("main", "layoutWidget1", "groupBox_7", 12, 30, 527, 53);
-        at("main", "label_21", "groupBox_7", 61, 120, 50, 12);
-        at("main", "label_22", "groupBox_7", 194, 120, 50, 12);
-        at("main", "label_23", "groupBox_7", 320, 120, 50, 12);
-        at("main", "label_20", "groupBox_7", 11, 149, 54, 12);
+        at("main", "label_21", "groupBox_7", 61, 118, 50, 16);
+        at("main", "label_22", "groupBox_7", 194, 118, 50, 16);
+        at("main", "label_23", "groupBox_7", 320, 118, 50, 16);
+        at("main", "label_20", "groupBox_7", 11, 147, 54, 16);
         at("main", "horizontalSlider", "groupBox_7", 71, 146, 261, 19);
         at("main", "checkBox_28", "groupBox_7", 350, 150, 100, 16);
         at("main", "layoutWidget2", "groupBox_7", 353, 200, 181, 25);
@@ -672,7 +682,7 @@ private slots:
             "G(0,0:label_10 0,1:lineEdit_3+2 0,3:pushButton_3 1,0:label_13 1,1:comboBox_4 1,2:~ "
             "1,3:pushButton_4 2,0:H(label_11 label_12)+4)");
         row("main", "groupBox_13", "none");
-        row("main", "layoutWidget", "V(radioButton_7 H(radioButton_8 label_46 spinBox) radioButton_9)");
+        row("main", "layoutWidget", "V(radioButton_7 H(radioButton_8 label_46 spinBox ~) radioButton_9)");
         row("main", "tab_4", "H(V(groupBox_4 groupBox_5) groupBox_6)");
         row("main", "groupBox_4", "V(textEdit_3 H(pushButton_6 checkBox_3 checkBox_26 checkBox_29 lineEdit_27))");
         row("main", "groupBox_5",
