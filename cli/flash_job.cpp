@@ -29,20 +29,6 @@
 //         same way
 namespace {
 
-// Download statuses (upgrade_texts.h).
-constexpr int kDownloadDone = 2;
-constexpr int kDownloadFailed = 3;
-constexpr int kStopped = 4;
-constexpr int kHandshaking = 5;
-constexpr int kHandshakeFailed = 6;
-constexpr int kRestoringSpeed = 12;
-constexpr int kSpeedChangeFailed = 14;
-constexpr int kRestoreFailed = 15;
-// Query statuses.
-constexpr int kQueryFailed = 3;
-constexpr int kQueryPortClosed = 1;
-constexpr int kVersionReceived = 5;
-
 // Engine stages (pack_type).
 constexpr int kStageHandshake = 1;
 constexpr int kStageSpeed = 5;
@@ -83,8 +69,8 @@ QString stage_text(const EngineView &v)
     switch (v.stage) {
     case kStageHandshake: return QStringLiteral("handshake");
     case kStageSpeed:
-        return v.download_status == kRestoringSpeed ? QStringLiteral("restoring speed")
-                                                    : QStringLiteral("speed change");
+        return v.download_status == download_status::restoring_speed ? QStringLiteral("restoring speed")
+                                                                     : QStringLiteral("speed change");
     default: return QStringLiteral("download");
     }
 }
@@ -93,9 +79,9 @@ QString stage_text(const EngineView &v)
 QString awaited(int download_status, const EngineView &v)
 {
     switch (download_status) {
-    case kHandshakeFailed: return QStringLiteral("the handshake");
-    case kSpeedChangeFailed: return QStringLiteral("the speed change to %1 bit/s").arg(v.speed);
-    case kRestoreFailed: return QStringLiteral("the return to the connection speed");
+    case download_status::handshake_failed: return QStringLiteral("the handshake");
+    case download_status::speed_change_failed: return QStringLiteral("the speed change to %1 bit/s").arg(v.speed);
+    case download_status::restore_failed: return QStringLiteral("the return to the connection speed");
     default: return QStringLiteral("packet %1 of %2").arg(v.packet + 1).arg(v.packets);
     }
 }
@@ -181,15 +167,15 @@ void FlashJob::status(int download_status)
         return;
     const EngineView v = view(*link_);
     switch (download_status) {
-    case kDownloadDone:
+    case download_status::done:
         report(true);
         return end(ExitCode::ok,
                    QStringLiteral("%1 bytes in %2 s").arg(image_size_).arg(since_start_.elapsed() / 1000.0, 0, 'f', 1));
-    case kStopped: return;  // only interrupt() stops
-    case kDownloadFailed:
-    case kHandshakeFailed:
-    case kSpeedChangeFailed:
-    case kRestoreFailed:
+    case download_status::stopped: return;  // only interrupt() stops
+    case download_status::failed:
+    case download_status::handshake_failed:
+    case download_status::speed_change_failed:
+    case download_status::restore_failed:
         // The link has cleared the send flag: the engine has given up.
         if (!link_->is_open())
             return end(ExitCode::port_failed,
@@ -200,7 +186,7 @@ void FlashJob::status(int download_status)
         return end(ExitCode::sensor_error,
                    QStringLiteral("the sensor reported %1 to %2")
                        .arg(sensor_status_text(v.sensor_status), awaited(download_status, v)));
-    case kHandshaking:
+    case download_status::handshaking:
         // The window retries any refused handshake up to its limit; a refusal that no
         // retry can change ends the job at once, stopped as the stop button would.
         if (v.stage == kStageHandshake && !handshake_may_succeed(v.sensor_status)) {
@@ -277,15 +263,15 @@ void VersionJob::status(int query_status)
 {
     if (ended())
         return;
-    if (query_status == kVersionReceived) {
+    if (query_status == query_status::received) {
         const QString version = link_->rev.with_state([](const LinkState &s) { return s.Download_Thread.sw_ver; });
         emit output(version);
         emit event({{QStringLiteral("event"), QStringLiteral("version")}, {QStringLiteral("version"), version}});
         end(ExitCode::ok, version);
-    } else if (query_status == kQueryFailed) {
+    } else if (query_status == query_status::failed) {
         const int tries = link_->rev.with_state([](const LinkState &s) { return s.Download_Thread.max_timeout; });
         end(ExitCode::no_reply, QStringLiteral("no reply to the version query (%1 tries)").arg(tries));
-    } else if (query_status == kQueryPortClosed) {
+    } else if (query_status == query_status::port_closed) {
         end(ExitCode::port_failed, QStringLiteral("the port is not open"));
     }
 }

@@ -46,12 +46,6 @@ const UpgradeStatusText handshake_error_sta_dict[9] = {
 
 namespace {
 
-constexpr int kDownloadFailed = 3;
-constexpr int kHandshakeFailed = 6;
-constexpr int kDownloading = 1;
-constexpr int kHandshaking = 5;
-constexpr int kQuerying = 2;
-constexpr int kVersionReceived = 5;
 constexpr int kOtherError = 255;
 
 template <std::size_t N> const UpgradeStatusText *find_code(const UpgradeStatusText (&table)[N], int code)
@@ -84,7 +78,7 @@ QString handshake_error_text(int error_sta, int language)
 QString download_status_line(int sta, int error_sta, int language)
 {
     const QString text = download_status_text(sta, language);
-    if (sta != kDownloadFailed && sta != kHandshakeFailed)
+    if (sta != download_status::failed && sta != download_status::handshake_failed)
         return text;
     const QString reason = error_sta == 0 ? ui_text(QStringLiteral("传感器没有响应"), language)
                                           : handshake_error_text(error_sta, language);
@@ -94,18 +88,19 @@ QString download_status_line(int sta, int error_sta, int language)
 
 QString program_button_caption(int sta, int language)
 {
-    const bool busy = sta == kDownloading || sta == kHandshaking;
+    const bool busy = sta == download_status::downloading || sta == download_status::handshaking;
     return busy ? ui_text(QStringLiteral("停止"), language) : ui_text(QStringLiteral("下载"), language);
 }
 
 QString query_button_caption(int sta2, int language)
 {
-    return sta2 == kQuerying ? ui_text(QStringLiteral("停止"), language) : ui_text(QStringLiteral("查询"), language);
+    return sta2 == query_status::querying ? ui_text(QStringLiteral("停止"), language)
+                                          : ui_text(QStringLiteral("查询"), language);
 }
 
 QString version_label_text(int sta2, const QString &sw_ver, int language)
 {
-    return sta2 == kVersionReceived ? sw_ver : check_sensor_info_text(sta2, language);
+    return sta2 == query_status::received ? sw_ver : check_sensor_info_text(sta2, language);
 }
 
 QString program_time_text(double seconds, int language)

@@ -9,7 +9,27 @@ struct UpgradeStatusText {
     const char *text[2];  // Chinese, English
 };
 
-// Download status codes 0 ... 15.
+// Download status codes 0 ... 15, the rows of download_status_dict.
+namespace download_status {
+constexpr int downloading = 1;
+constexpr int done = 2;
+constexpr int failed = 3;
+constexpr int stopped = 4;
+constexpr int handshaking = 5;
+constexpr int handshake_failed = 6;
+constexpr int restoring_speed = 12;
+constexpr int speed_change_failed = 14;
+constexpr int restore_failed = 15;
+}  // namespace download_status
+
+// Version query status codes, the rows of check_sensor_info_dict.
+namespace query_status {
+constexpr int port_closed = 1;
+constexpr int querying = 2;
+constexpr int failed = 3;
+constexpr int received = 5;  // the version text is shown instead
+}  // namespace query_status
+
 extern const UpgradeStatusText download_status_dict[16];
 // Version query status codes 0 ... 5 (5 shows the version text instead).
 extern const UpgradeStatusText check_sensor_info_dict[6];
