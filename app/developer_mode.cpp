@@ -1,7 +1,7 @@
 // Developer mode: the access code on page 6 unlocks the waveform page until the end.
 #include "app/app_context.h"
 
-#include "settings/access_code.h"
+#include "app/access_code.h"
 #include "terminal/trace.h"
 #include "ui/language_page.h"
 

@@ -4,6 +4,7 @@
 // 1 English).
 #include "app/app_context.h"
 #include "link/link_flags.h"
+#include "model_setup.h"
 #include "sim/sim_cli.h"
 #include "sim/virtual_sensor.h"
 #include "ui/gui/centering.h"
@@ -53,6 +54,9 @@ int main(int argc, char *argv[])
     image.write(QByteArray(6000, '\x5a'));
     image.close();
 
+    // A model for tab 1's register sweep.
+    modelsetup::write_model(QStringLiteral("demo"), modelsetup::sample_ini());
+
     AppContext ctx(app);
     ctx.start();
     MainUi &ui = ctx.ui_app;
@@ -72,7 +76,11 @@ int main(int argc, char *argv[])
         std::printf("%s\n", qPrintable(path));
     };
     shot(0, "tab0.png", {}, 2500);
-    shot(1, "tab1.png", {}, 2500);
+    shot(1, "tab1.png", [&] {
+        const int demo = ui.comboBox_3->findText(QStringLiteral("demo"));
+        ui.comboBox_3->setCurrentIndex(demo);
+        emit ui.comboBox_3->activated(demo);
+    }, 2500);
     shot(2, "tab2.png", [&] { ui.pushButton_33->click(); }, 1500);
     shot(3, "tab3.png", [&] {
         ui.checkBox_4->setChecked(true);

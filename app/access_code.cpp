@@ -1,7 +1,7 @@
-#include "settings/access_code.h"
+#include "app/access_code.h"
 
 #include <QCryptographicHash>
-#include <QMessageAuthenticationCode>
+#include <QPasswordDigestor>
 #include <QRegularExpression>
 
 namespace {
@@ -16,29 +16,7 @@ const char kDefaultHashHex[] = "8baada958ef7a99b1b5fb1e859ed0fdeaf636c69fb2517bf
 
 QByteArray pbkdf2_sha256(const QByteArray &password, const QByteArray &salt, int iterations, int length)
 {
-    QByteArray key;
-    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
-    for (quint32 block = 1; key.size() < length; ++block) {
-        QByteArray index(4, '\0');
-        index[0] = char(block >> 24);
-        index[1] = char(block >> 16);
-        index[2] = char(block >> 8);
-        index[3] = char(block);
-        mac.reset();
-        mac.addData(salt);
-        mac.addData(index);
-        QByteArray u = mac.result();
-        QByteArray t = u;
-        for (int i = 1; i < iterations; ++i) {
-            mac.reset();
-            mac.addData(u);
-            u = mac.result();
-            for (int j = 0; j < t.size(); ++j)
-                t[j] = char(t[j] ^ u[j]);
-        }
-        key.append(t);
-    }
-    return key.left(length);
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password, salt, iterations, quint64(length));
 }
 
 QByteArray access_code_hash(const QString &code)

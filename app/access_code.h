@@ -7,7 +7,7 @@
 // in config.ini under this key as hexadecimal; without it the default code applies.
 inline const char *const kAccessCodeKey = "dev_code_hash";
 
-// PBKDF2 with HMAC-SHA256 (RFC 8018), `length` bytes of derived key.
+// PBKDF2 with HMAC-SHA256 (RFC 8018), `length` bytes of derived key (Qt Network's digestor).
 QByteArray pbkdf2_sha256(const QByteArray &password, const QByteArray &salt, int iterations, int length);
 
 // The stored form of a code: PBKDF2 over its UTF-8 bytes with this program's salt.
