@@ -33,19 +33,19 @@ const Subcommand kSubcommands[] = {
 QString overview()
 {
     QString text = QStringLiteral("Usage: %1 COMMAND [options]\n\n"
-                                  "Drives ultrasonic distance sensors over a serial line with the protocol engines of "
-                                  "Sensor Assistant, without a window.\n\nCommands:\n")
+                                  "Drives ultrasonic distance sensors over a serial line with the protocol engines\n"
+                                  "of Sensor Assistant, without a window.\n\nCommands:\n")
                        .arg(kProgram);
     for (const Subcommand &c : kSubcommands)
         text += QStringLiteral("  %1%2\n")
                     .arg(QString::fromLatin1(c.name).leftJustified(10), QString::fromLatin1(c.summary));
     text +=
-        QStringLiteral("\nEvery command takes --help. Common options: --port DEVICE (repeatable: one link per port, "
-                       "run side by side),\n"
-                       "--baud RATE (9600), --json (one JSON object per event on standard output).\n\n"
-                       "Exit codes: 0 success, 2 bad usage, 3 port cannot be opened, 4 no reply from the sensor,\n"
-                       "5 the sensor reported an error, 6 data mismatch or interrupted. With several ports the code\n"
-                       "is that of the first port (in the order given) that failed.\n");
+        QStringLiteral("\nEvery command takes --help. Common options: --port DEVICE (repeatable: one link\n"
+                       "per port, run side by side), --baud RATE (9600), --json (one JSON object per\n"
+                       "event on standard output).\n\n"
+                       "Exit codes: 0 success, 2 bad usage, 3 port cannot be opened, 4 no reply from the\n"
+                       "sensor, 5 the sensor reported an error, 6 data mismatch or interrupted. With\n"
+                       "several ports the code is that of the first port (in the order given) that failed.\n");
     return text;
 }
 
