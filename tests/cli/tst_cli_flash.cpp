@@ -229,7 +229,7 @@ void TestCliFlash::four_sensors_in_one_call()
             const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
             QVERIFY2(error.error == QJsonParseError::NoError && document.isObject(), qPrintable(line));
             const QJsonObject event = document.object();
-            if (event.value(QStringLiteral("event")).toString() == QLatin1String("done")) {
+            if (event.value(QStringLiteral("event")).toString() == QLatin1String("result")) {
                 QCOMPARE(event.value(QStringLiteral("exit_code")).toInt(-1), 0);
                 done << event.value(QStringLiteral("port")).toString();
             }

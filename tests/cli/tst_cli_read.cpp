@@ -46,8 +46,10 @@ void TestCliRead::prints_readings_as_csv()
                               QStringLiteral("--count"), QStringLiteral("5"), QStringLiteral("--period-ms"), QStringLiteral("100")});
     QCOMPARE(run.exit_code, 0);
     QVERIFY2(run.err.isEmpty(), run.err.constData());
-    const QStringList lines = run.lines();
-    QCOMPARE(lines.size(), 5);
+    QStringList lines = run.lines();
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines.takeFirst(), four ? QStringLiteral("time_s,channel1,channel2,channel3,channel4")
+                                     : QStringLiteral("time_s,channel1"));
     const QRegularExpression csv(QStringLiteral("^(\\d+\\.\\d{3}),") + readings + QLatin1Char('$'));
     double previous = -1.0;
     for (const QString &line : lines) {
@@ -70,7 +72,8 @@ void TestCliRead::reads_several_ports_at_once()
                               QStringLiteral("--count"), QStringLiteral("3")});
     QCOMPARE(run.exit_code, 0);
     const QStringList lines = run.lines();
-    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines.size(), 7);
+    QCOMPARE(lines.first(), QStringLiteral("port,time_s,channel1"));
     QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(f.port(0)) + QStringLiteral(",[0-9.]+,700$"))).size(), 3);
     QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(f.port(1)) + QStringLiteral(",[0-9.]+,2500$"))).size(), 3);
 }
@@ -92,6 +95,7 @@ void TestCliRead::failures_exit_with_their_code_data()
     QTest::addColumn<QString>("says");
     QTest::newRow("port that does not exist") << "missing" << 3 << "cannot open the port";
     QTest::newRow("silent sensor") << "silent" << 4 << "no reading";
+    // Found before the port opens: the message names no port.
     QTest::newRow("period below the line's floor") << "floor" << 2 << "--period-ms must be at least";
 }
 
@@ -113,7 +117,8 @@ void TestCliRead::failures_exit_with_their_code()
     QVERIFY(run.out.isEmpty());
     const QStringList err = QString::fromUtf8(run.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(err.size(), 1);
-    QVERIFY2(err.first().startsWith(QLatin1String("sensor-cli: ") + port + QLatin1String(": ")), qPrintable(err.first()));
+    const QString from = code == 2 ? QString() : port + QLatin1String(": ");
+    QVERIFY2(err.first().startsWith(QLatin1String("sensor-cli: ") + from), qPrintable(err.first()));
     QVERIFY2(err.first().contains(says), qPrintable(err.first()));
     if (case_name == QLatin1String("floor"))
         QCOMPARE(f.sensor().received_count(), qint64(0));
