@@ -186,6 +186,8 @@ void Reporter::warning(int port, const QString &text)
 
 void Reporter::traffic(int port, double time, double reference, const QByteArray &bytes, bool sent)
 {
+    if (bytes.isEmpty())
+        return;  // a cycle that had nothing to send
     const QString line = log_stamp(time, reference, sent ? QStringLiteral("TX") : QStringLiteral("RX")) + hex_text(bytes);
     write_error(ports_.size() > 1 ? ports_[port].name + QStringLiteral(": ") + line : line);
 }

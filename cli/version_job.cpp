@@ -64,8 +64,8 @@ VersionQuery::VersionQuery(SensorLink &link, int address, int tries, int baud, Q
 {
     last_wait_.setSingleShot(true);
     connect(&last_wait_, &QTimer::timeout, this, [this] {
-        fail(Outcome::no_reply, strays_ ? QStringLiteral("no version reply to %1 queries (the sensor answered with "
-                                                         "other packets)")
+        fail(Outcome::no_reply, strays_ ? QStringLiteral("no version reply in %1 query cycles (the sensor sent other "
+                                                         "packets instead)")
                                               .arg(tries_)
                                         : QStringLiteral("no reply to the version query (%1 tries)").arg(tries_));
     });
