@@ -56,20 +56,6 @@ QCommandLineOption option_of(const OptionSpec &spec)
     return QCommandLineOption(names, QString::fromUtf8(spec.help));
 }
 
-// The options of every subcommand that talks to sensors.
-const std::vector<OptionSpec> &common_options()
-{
-    static const std::vector<OptionSpec> options{
-        {"port", "DEVICE", "Serial device (repeatable for several sensors).", 'p'},
-        {"baud", "RATE", "Line speed in bit/s (default 9600).", 'b'},
-        {"json", nullptr, "One JSON object per event on standard output."},
-        {"trace", nullptr, "Every byte both ways on standard error, as the window's traffic log shows it."},
-        {"quiet", nullptr, "No progress bars and no summary table; results and errors only.", 'q'},
-        {"verbose", nullptr, "Also say how each port ended when it succeeded.", 'v'},
-    };
-    return options;
-}
-
 // --port, --baud and the output switches. The devices are resolved here, so that one
 // sensor named twice (a link and its device, or the same name again) is refused before
 // any port opens.
@@ -99,6 +85,19 @@ std::optional<QString> read_common(const OptionReader &reader, const QStringList
 }
 
 }  // namespace
+
+const std::vector<OptionSpec> &common_options()
+{
+    static const std::vector<OptionSpec> options{
+        {"port", "DEVICE", "Serial device (repeatable for several sensors).", 'p'},
+        {"baud", "RATE", "Line speed in bit/s (default 9600).", 'b'},
+        {"json", nullptr, "One JSON object per event on standard output."},
+        {"trace", nullptr, "Every byte both ways on standard error, as the window's traffic log shows it."},
+        {"quiet", nullptr, "No progress bars and no summary table; results and errors only.", 'q'},
+        {"verbose", nullptr, "Also say how each port ended when it succeeded.", 'v'},
+    };
+    return options;
+}
 
 QString cli_version_text() { return QStringLiteral("%1 %2").arg(kProgram, QStringLiteral(SA_VERSION)); }
 

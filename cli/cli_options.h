@@ -25,5 +25,8 @@ struct ParsedCli {
 // port opens.
 ParsedCli parse_cli(const QStringList &args);
 
+// The options of every subcommand that talks to sensors (--port, --baud, ...).
+const std::vector<OptionSpec> &common_options();
+
 // "sensor-cli 1.0.3.2".
 QString cli_version_text();

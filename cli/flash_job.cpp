@@ -111,7 +111,7 @@ std::optional<QString> check_image(FlashOptions &o, const QStringList &ports, co
             return QStringLiteral("--continue: no interrupted flash is recorded for %1; flash it without --continue")
                 .arg(ports[i]);
         if (const auto why = recorded->differs_from(wanted))
-            return QStringLiteral("--continue refused: %1").arg(*why);
+            return QStringLiteral("--continue refused on %1: %2").arg(ports[i], *why);
     }
     return std::nullopt;
 }

@@ -24,7 +24,7 @@ QString record_path(const QString &device)
 
 std::optional<QString> FlashRecord::differs_from(const FlashRecord &wanted) const
 {
-    const QString was = QStringLiteral("the interrupted flash on %1 was ").arg(device);
+    const QString was = QStringLiteral("the interrupted flash was ");
     if (sha256 != wanted.sha256 || size != wanted.size)
         return was
                + QStringLiteral("of another image (%1, %2 bytes, sha256 %3), not %4 (%5 bytes, sha256 %6)")

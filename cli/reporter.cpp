@@ -228,7 +228,7 @@ void Reporter::summary(ExitCode code)
         return;
     }
     clear_bars();
-    if (verbosity_ < 0 || (style_ != Style::bars && ports_.size() < 2 && verbosity_ == 0))
+    if (verbosity_ < 0 || (style_ != Style::bars && ports_.size() < 2))
         return;
     int name_width = 4;
     for (const PortState &s : ports_)

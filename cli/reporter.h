@@ -35,7 +35,7 @@ public:
     // Bytes on the line; `time` on the link clock, `reference` when the port opened.
     void traffic(int port, double time, double reference, const QByteArray &bytes, bool sent);
     void finished(int port, Outcome outcome, const QString &message);
-    // The summary table (bars, several ports or verbose) and the final JSON event.
+    // The summary table (bars or several ports) and the final JSON event.
     void summary(ExitCode code);
 
     // One progress line for a terminal `columns` wide (0: unknown). The percentage always
