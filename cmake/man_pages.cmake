@@ -1,9 +1,10 @@
 # A manual page for each program, made from its --help at build time by help2man, and
-# installed. Without help2man (tools/setup.sh installs it) the build goes on without them.
+# installed. Without help2man (tools/setup.sh installs it) the build goes on without them;
+# instrumented builds (sanitizers, fuzzing) make none, their programs are not shipped.
 find_program(HELP2MAN help2man)
 find_program(GZIP gzip)
 set(SA_MAN_PAGES)
-if(HELP2MAN AND GZIP)
+if(HELP2MAN AND GZIP AND NOT SA_SANITIZE AND NOT SA_FUZZ)
   set(man_dir ${CMAKE_BINARY_DIR}/man)
   file(MAKE_DIRECTORY ${man_dir})
   set(sa_man_name_sensor-assistant "debug ultrasonic distance sensors over a serial line")
