@@ -18,16 +18,15 @@ QString overview()
     for (const Subcommand *c : subcommands())
         text += QStringLiteral("  %1%2\n")
                     .arg(QString::fromLatin1(c->name).leftJustified(10), QString::fromLatin1(c->summary));
-    text +=
-        QStringLiteral("\nEvery command takes --help. Common options: -p, --port DEVICE (repeatable: one\n"
-                       "link per port, run side by side), -b, --baud RATE (9600), --json (one JSON object\n"
-                       "per event on standard output), --trace (every byte both ways on standard error),\n"
-                       "-q, --quiet, -v, --verbose. -V, --version prints the version of %1.\n\n"
-                       "Exit codes: 0 success, 2 bad usage, 3 port cannot be opened, 4 no reply from the\n"
-                       "sensor, 5 the sensor reported an error, 6 data mismatch, a result not written or\n"
-                       "interrupted. With several ports the code is that of the first port (in the order\n"
-                       "given) that failed.\n")
-            .arg(kProgram);
+    text += QStringLiteral("\nEvery command takes --help. Common options: -p, --port DEVICE (repeatable: one\n"
+                           "link per port, run side by side), -b, --baud RATE (9600), --json (one JSON object\n"
+                           "per event on standard output), --trace (every byte both ways on standard error),\n"
+                           "-q, --quiet, -v, --verbose. -V, --version prints the version of %1.\n\n"
+                           "Exit codes: 0 success, 2 bad usage, 3 port cannot be opened, 4 no reply from the\n"
+                           "sensor, 5 the sensor reported an error, 6 data mismatch, a result not written or\n"
+                           "interrupted. With several ports the code is that of the first port (in the order\n"
+                           "given) that failed.\n")
+                .arg(kProgram);
     return text;
 }
 
@@ -71,9 +70,9 @@ std::optional<QString> read_common(const OptionReader &reader, const QStringList
         const int first = common.devices.indexOf(device);
         if (first >= 0)
             return common.ports[first] == common.ports[i]
-                       ? QStringLiteral("the port %1 is named twice").arg(common.ports[i])
-                       : QStringLiteral("%1 and %2 are the same device (%3)")
-                             .arg(common.ports[first], common.ports[i], device);
+                ? QStringLiteral("the port %1 is named twice").arg(common.ports[i])
+                : QStringLiteral("%1 and %2 are the same device (%3)")
+                      .arg(common.ports[first], common.ports[i], device);
         common.devices << device;
     }
     common.json = reader.is_set("json");

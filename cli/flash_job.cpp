@@ -172,8 +172,7 @@ const Subcommand &flash_command()
              "Resume the interrupted flash of this image (same file contents, --packet and --address, same port) "
              "where the sensor left off; anything else is refused."},
             {"tries", "N", "Handshakes before giving up (default 100, as the upgrade tab)."},
-            {"verify-version", "TEXT",
-             "After the image is in, query the version and fail (exit 5) unless it is TEXT."},
+            {"verify-version", "TEXT", "After the image is in, query the version and fail (exit 5) unless it is TEXT."},
             {"dry-run", nullptr, "Check the image and open the port; send nothing."},
         },
         {{"FILE", "Firmware image (.bin)."}},
@@ -256,8 +255,8 @@ void FlashJob::start(SensorLink &link)
     switch (result) {
     case ArmResult::armed: {
         QString why;
-        const FlashRecord record{link.device(),       options_.sha256,    options_.size,
-                                 options_.file,       options_.packet_len, options_.address};
+        const FlashRecord record{link.device(), options_.sha256,     options_.size,
+                                 options_.file, options_.packet_len, options_.address};
         if (!save_flash_record(record, &why))
             emit warning(QStringLiteral("%1; an interrupted flash cannot be continued").arg(why));
         since_start_.start();
@@ -266,8 +265,7 @@ void FlashJob::start(SensorLink &link)
         return;
     }
     case ArmResult::port_closed: return end(Outcome::port_failed, QStringLiteral("the port is not open"));
-    case ArmResult::file_unusable:
-        return end(Outcome::usage, unusable_file_reason(options_.file, options_.packet_len));
+    case ArmResult::file_unusable: return end(Outcome::usage, unusable_file_reason(options_.file, options_.packet_len));
     case ArmResult::no_file: return end(Outcome::usage, QStringLiteral("no FILE given"));
     case ArmResult::bad_address:
     case ArmResult::busy: break;
@@ -294,16 +292,18 @@ void FlashJob::status(int download_status)
         if (v.sensor_status == 0)
             return end(Outcome::no_reply,
                        QStringLiteral("no reply to %1 (%2 tries)").arg(awaited(download_status, v)).arg(v.tries));
-        return end(Outcome::sensor_error, QStringLiteral("the sensor reported %1 to %2")
-                                              .arg(sensor_status_text(v.sensor_status), awaited(download_status, v)));
+        return end(Outcome::sensor_error,
+                   QStringLiteral("the sensor reported %1 to %2")
+                       .arg(sensor_status_text(v.sensor_status), awaited(download_status, v)));
     case download_status::handshaking:
         // The window retries any refused handshake up to its limit; a refusal that no
         // retry can change ends the job at once, stopped as the stop button would.
         if (v.stage == kStageHandshake && !handshake_may_succeed(v.sensor_status)) {
             link_->rev.with_state([](LinkState &s) { stop_download(s.Download_Thread); });
             link_->set_sending(false);
-            return end(Outcome::sensor_error, QStringLiteral("the sensor refused the handshake with %1")
-                                                  .arg(sensor_status_text(v.sensor_status)));
+            return end(
+                Outcome::sensor_error,
+                QStringLiteral("the sensor refused the handshake with %1").arg(sensor_status_text(v.sensor_status)));
         }
         break;
     default: break;
@@ -325,9 +325,10 @@ void FlashJob::flashed()
         emit output(QStringLiteral("version,%1").arg(version));
         emit event({{QStringLiteral("event"), QStringLiteral("version")}, {QStringLiteral("version"), version}});
         if (version != *options_.verify_version)
-            return end(Outcome::sensor_error, QStringLiteral("the image is in, but the sensor reports version \"%1\", "
-                                                             "not \"%2\"")
-                                                  .arg(version, *options_.verify_version));
+            return end(Outcome::sensor_error,
+                       QStringLiteral("the image is in, but the sensor reports version \"%1\", "
+                                      "not \"%2\"")
+                           .arg(version, *options_.verify_version));
         end(Outcome::ok, summary + QStringLiteral(", version ") + version);
     });
     connect(verify_, &VersionQuery::failed, this, [this](Outcome outcome, const QString &message) {

@@ -27,14 +27,15 @@ std::optional<QString> FlashRecord::differs_from(const FlashRecord &wanted) cons
     const QString was = QStringLiteral("the interrupted flash was ");
     if (sha256 != wanted.sha256 || size != wanted.size)
         return was
-               + QStringLiteral("of another image (%1, %2 bytes, sha256 %3), not %4 (%5 bytes, sha256 %6)")
-                     .arg(file)
-                     .arg(size)
-                     .arg(sha256.left(16), wanted.file)
-                     .arg(wanted.size)
-                     .arg(wanted.sha256.left(16));
+            + QStringLiteral("of another image (%1, %2 bytes, sha256 %3), not %4 (%5 bytes, sha256 %6)")
+                  .arg(file)
+                  .arg(size)
+                  .arg(sha256.left(16), wanted.file)
+                  .arg(wanted.size)
+                  .arg(wanted.sha256.left(16));
     if (packet_len != wanted.packet_len)
-        return was + QStringLiteral("in %1-byte packets, not %2: give --packet %1").arg(packet_len).arg(wanted.packet_len);
+        return was
+            + QStringLiteral("in %1-byte packets, not %2: give --packet %1").arg(packet_len).arg(wanted.packet_len);
     if (address != wanted.address)
         return was + QStringLiteral("to address %1, not %2: give --address %1").arg(address).arg(wanted.address);
     return std::nullopt;
@@ -42,7 +43,8 @@ std::optional<QString> FlashRecord::differs_from(const FlashRecord &wanted) cons
 
 QString flash_record_folder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/sensor-cli/flashes");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/sensor-cli/flashes");
 }
 
 std::optional<FlashRecord> load_flash_record(const QString &device)
@@ -69,7 +71,7 @@ bool save_flash_record(const FlashRecord &record, QString *why)
         *why = QStringLiteral("cannot create %1").arg(flash_record_folder());
         return false;
     }
-    const QJsonObject o{{QStringLiteral("device"), record.device},   {QStringLiteral("sha256"), record.sha256},
+    const QJsonObject o{{QStringLiteral("device"), record.device},     {QStringLiteral("sha256"), record.sha256},
                         {QStringLiteral("size"), double(record.size)}, {QStringLiteral("file"), record.file},
                         {QStringLiteral("packet"), record.packet_len}, {QStringLiteral("address"), record.address}};
     QSaveFile file(record_path(record.device));

@@ -85,9 +85,10 @@ void JobRunner::start(Port &port)
         const double opened_at = link_now();
         Port *p = &port;
         port.link->trace_wire();
-        connect(port.link.get(), &SensorLink::wire, this, [this, p, opened_at](double time, const QByteArray &bytes, bool sent) {
-            reporter_.traffic(p->index, time, opened_at, bytes, sent);
-        });
+        connect(port.link.get(), &SensorLink::wire, this,
+                [this, p, opened_at](double time, const QByteArray &bytes, bool sent) {
+                    reporter_.traffic(p->index, time, opened_at, bytes, sent);
+                });
     }
     if (!port.link->open(port.name, baud_))
         return finish(port, Outcome::port_failed, port.link->open_failure_text());

@@ -53,12 +53,14 @@ CommandPlan read_modbus(const OptionReader &reader, const CommonOptions &common)
             return CommandPlan::refuse(QStringLiteral("modbus get needs a register"));
         for (const QString &r : pos.mid(1)) {
             if (o.count > 1 && r.contains(QStringLiteral("..")))
-                return CommandPlan::refuse(QStringLiteral("--count reads from single registers, not the range \"%1\"").arg(r));
+                return CommandPlan::refuse(
+                    QStringLiteral("--count reads from single registers, not the range \"%1\"").arg(r));
             if (!add_registers(r, o.registers))
                 return CommandPlan::refuse(
                     QStringLiteral("\"%1\" is no register or range (0..65535, e.g. 0x0100..0x0105)").arg(r));
             if (int(o.registers.last()) + o.count - 1 > 0xFFFF)
-                return CommandPlan::refuse(QStringLiteral("--count %1 from %2 runs past register 0xffff").arg(o.count).arg(r));
+                return CommandPlan::refuse(
+                    QStringLiteral("--count %1 from %2 runs past register 0xffff").arg(o.count).arg(r));
         }
         if (o.registers.size() * o.count > 10000)
             return CommandPlan::refuse(QStringLiteral("at most 10000 registers in one call"));
@@ -80,9 +82,10 @@ CommandPlan read_modbus(const OptionReader &reader, const CommonOptions &common)
     }
     const int floor_ms = cycle_floor_ms(kModbusExchangeBytes, common.baud);
     if (o.timeout_ms < floor_ms)
-        return CommandPlan::refuse(QStringLiteral("--timeout-ms must be at least %1 at %2 bit/s: the reply needs that long")
-                                       .arg(floor_ms)
-                                       .arg(common.baud));
+        return CommandPlan::refuse(
+            QStringLiteral("--timeout-ms must be at least %1 at %2 bit/s: the reply needs that long")
+                .arg(floor_ms)
+                .arg(common.baud));
     CommandPlan plan;
     plan.make_job = [o] { return std::make_unique<ModbusJob>(o); };
     return plan;
@@ -104,8 +107,9 @@ const Subcommand &modbus_command()
             {"tries", "N", "Requests per register before it counts as unanswered (default 1)."},
             {"count", "N", "get: read N registers from each REG in one request (1..125, default 1)."},
         },
-        {{"get|set", "get REG[..REG]...: read registers; set REG VALUE: write one.\n"
-                     "REG is decimal or 0x-hexadecimal (0x0100); VALUE -32768..65535."}},
+        {{"get|set",
+          "get REG[..REG]...: read registers; set REG VALUE: write one.\n"
+          "REG is decimal or 0x-hexadecimal (0x0100); VALUE -32768..65535."}},
         &read_modbus,
     };
     return row;
@@ -119,9 +123,10 @@ ModbusJob::ModbusJob(const ModbusOptions &options) : options_(options)
     if (options.write) {
         reply_wait_.setInterval(options.timeout_ms * options.tries);
         connect(&reply_wait_, &QTimer::timeout, this, [this] {
-            end(Outcome::no_reply, QStringLiteral("no echo of the write to %1 within %2 ms")
-                                       .arg(register_text(options_.registers.first()))
-                                       .arg(reply_wait_.interval()));
+            end(Outcome::no_reply,
+                QStringLiteral("no echo of the write to %1 within %2 ms")
+                    .arg(register_text(options_.registers.first()))
+                    .arg(reply_wait_.interval()));
         });
     } else {
         reply_wait_.setInterval(options.timeout_ms + kReplyGraceMs);
@@ -164,8 +169,7 @@ std::optional<QVector<uint16_t>> ModbusJob::read_reply(const QByteArray &frame, 
     }
     const int size = 5 + 2 * count;
     if (frame.size() != size || !crc16_trailer_ok(frame) || uint8_t(frame[1]) != kModbusRead
-        || uint8_t(frame[2]) != 2 * count
-        || (uint8_t(frame[0]) != slave && uint8_t(frame[0]) != kModbusAnyAddress))
+        || uint8_t(frame[2]) != 2 * count || (uint8_t(frame[0]) != slave && uint8_t(frame[0]) != kModbusAnyAddress))
         return std::nullopt;
     QVector<uint16_t> values;
     for (int i = 0; i < count; ++i)
@@ -188,8 +192,8 @@ void ModbusJob::start(SensorLink &link)
         // The write dialog's path through the tab's engine, which repeats the write each
         // cycle until it is echoed.
         link.rev.with_state([&](LinkState &s) {
-            s.modbus.set_polling_list({ModbusEntry{0, QString::number(options_.registers.first(), 16),
-                                                   QStringLiteral("RW")}});
+            s.modbus.set_polling_list(
+                {ModbusEntry{0, QString::number(options_.registers.first(), 16), QStringLiteral("RW")}});
             s.modbus.modbus_index = 0;
             s.modbus.modbus_06_code(options_.value_text);
         });
@@ -232,9 +236,10 @@ void ModbusJob::traffic(double time, const QByteArray &bytes, const QString &dir
     if (!options_.write)
         return reply(time, bytes);
     if (const auto code = exception_code(bytes))
-        end(Outcome::sensor_error, QStringLiteral("the sensor answered with Modbus exception %1 (request %2)")
-                                       .arg(*code)
-                                       .arg(QString::fromLatin1(last_request_.toHex(' '))));
+        end(Outcome::sensor_error,
+            QStringLiteral("the sensor answered with Modbus exception %1 (request %2)")
+                .arg(*code)
+                .arg(QString::fromLatin1(last_request_.toHex(' '))));
 }
 
 void ModbusJob::reply(double time, const QByteArray &frame)
@@ -244,9 +249,10 @@ void ModbusJob::reply(double time, const QByteArray &frame)
     if (!waiting_ || sent_at_ < 0 || time - sent_at_ > options_.timeout_ms / 1000.0)
         return;
     if (const auto code = exception_code(frame))
-        return end(Outcome::sensor_error, QStringLiteral("the sensor answered with Modbus exception %1 (request %2)")
-                                              .arg(*code)
-                                              .arg(QString::fromLatin1(last_request_.toHex(' '))));
+        return end(Outcome::sensor_error,
+                   QStringLiteral("the sensor answered with Modbus exception %1 (request %2)")
+                       .arg(*code)
+                       .arg(QString::fromLatin1(last_request_.toHex(' '))));
     const auto values = read_reply(frame, options_.slave, options_.count);
     if (!values)
         return;
@@ -302,9 +308,10 @@ void ModbusJob::echo(int row, const QString &text)
     const uint16_t reg = options_.registers.first();
     // The engine has checked function and register; the whole echo must be the request.
     if (last_reply_ != last_request_)
-        return end(Outcome::mismatch,
-                   QStringLiteral("the echo %1 differs from the write %2")
-                       .arg(QString::fromLatin1(last_reply_.toHex(' ')), QString::fromLatin1(last_request_.toHex(' '))));
+        return end(
+            Outcome::mismatch,
+            QStringLiteral("the echo %1 differs from the write %2")
+                .arg(QString::fromLatin1(last_reply_.toHex(' ')), QString::fromLatin1(last_request_.toHex(' '))));
     emit output(QStringLiteral("%1,%2").arg(register_text(reg), text));
     emit event({{QStringLiteral("event"), QStringLiteral("written")},
                 {QStringLiteral("register"), int(reg)},

@@ -9,7 +9,7 @@
 #include <optional>
 
 struct ModbusOptions {
-    bool write = false;  // set; else get
+    bool write = false;           // set; else get
     QVector<uint16_t> registers;  // get: every register to read; set: the one to write
     int count = 1;                // get: registers per request (function 3 reads up to 125)
     QString value_text;           // set: the value as typed (checked)

@@ -23,8 +23,9 @@ std::optional<QString> output_unwritable(const QString &path)
     if (file.isDir())
         return QStringLiteral("cannot write %1: it is a folder").arg(path);
     if (is_special(file))
-        return file.isWritable() ? std::nullopt
-                                 : std::optional<QString>(QStringLiteral("cannot write %1: permission denied").arg(path));
+        return file.isWritable()
+            ? std::nullopt
+            : std::optional<QString>(QStringLiteral("cannot write %1: permission denied").arg(path));
     const QString folder = QFileInfo(file.exists() ? file.canonicalFilePath() : path).absolutePath();
     if (!QFileInfo(folder).isDir())
         return QStringLiteral("cannot write %1: the folder %2 does not exist").arg(path, folder);

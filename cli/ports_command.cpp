@@ -24,7 +24,7 @@ CommandPlan read_ports(const OptionReader &options, const CommonOptions &)
 
 const Subcommand &ports_command()
 {
-    static const Subcommand row{"ports", "", "List the serial ports the window would offer.", false, false, {}, {},
-                                &read_ports};
+    static const Subcommand row{"ports", "",         "List the serial ports the window would offer.", false, false, {},
+                                {},      &read_ports};
     return row;
 }

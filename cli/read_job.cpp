@@ -40,13 +40,15 @@ CommandPlan read_read(const OptionReader &reader, const CommonOptions &common)
     if (auto e = reader.whole("address", 0, 255, o.module_address))
         return CommandPlan::refuse(*e);
     if (!reader.positional().isEmpty())
-        return CommandPlan::refuse(QStringLiteral("read takes no arguments, got \"%1\"").arg(reader.positional().first()));
+        return CommandPlan::refuse(
+            QStringLiteral("read takes no arguments, got \"%1\"").arg(reader.positional().first()));
     const MeasurementMode &measurement = measurement_mode(o.measurement_mode);
     const int floor_ms = cycle_floor_ms(kMeasurementExchangeBytes, common.baud);
     if (measurement.sends && measurement.period_enabled && period_ms < floor_ms)
-        return CommandPlan::refuse(QStringLiteral("--period-ms must be at least %1 at %2 bit/s: the reply needs that long")
-                                       .arg(floor_ms)
-                                       .arg(common.baud));
+        return CommandPlan::refuse(
+            QStringLiteral("--period-ms must be at least %1 at %2 bit/s: the reply needs that long")
+                .arg(floor_ms)
+                .arg(common.baud));
     CommandPlan plan;
     plan.make_job = [o] { return std::make_unique<ReadJob>(o); };
     plan.output_header = ReadJob::csv_header(measurement.readings, common.ports.size() > 1);

@@ -106,7 +106,7 @@ QString Reporter::bar_line(const QString &port, const JobProgress &p, double ela
         if (bar_width > 0) {
             const int filled = qBound(0, percent * bar_width / 100, bar_width);
             line += QLatin1Char('[') + QString(filled, QLatin1Char('#')) + QString(bar_width - filled, QLatin1Char('.'))
-                    + QStringLiteral("] ");
+                + QStringLiteral("] ");
         }
         line += QStringLiteral("%1%").arg(percent, 3);
         for (const QString &field : tail)
@@ -180,7 +180,8 @@ void Reporter::event(int port, const QJsonObject &fields)
 void Reporter::warning(int port, const QString &text)
 {
     if (style_ == Style::json)
-        return write_json(port, {{QStringLiteral("event"), QStringLiteral("warning")}, {QStringLiteral("message"), text}});
+        return write_json(port,
+                          {{QStringLiteral("event"), QStringLiteral("warning")}, {QStringLiteral("message"), text}});
     write_error(QStringLiteral("sensor-cli: %1: warning: %2").arg(ports_[port].name, text));
 }
 
@@ -188,7 +189,8 @@ void Reporter::traffic(int port, double time, double reference, const QByteArray
 {
     if (bytes.isEmpty())
         return;  // a cycle that had nothing to send
-    const QString line = log_stamp(time, reference, sent ? QStringLiteral("TX") : QStringLiteral("RX")) + hex_text(bytes);
+    const QString line =
+        log_stamp(time, reference, sent ? QStringLiteral("TX") : QStringLiteral("RX")) + hex_text(bytes);
     write_error(ports_.size() > 1 ? ports_[port].name + QStringLiteral(": ") + line : line);
 }
 
@@ -200,11 +202,12 @@ void Reporter::finished(int port, Outcome outcome, const QString &message)
     state.message = message;
     state.seconds = state.since_start.isValid() ? state.since_start.elapsed() / 1000.0 : 0.0;
     if (style_ == Style::json) {
-        write_json(port, {{QStringLiteral("event"), QStringLiteral("result")},
-                          {QStringLiteral("exit_code"), exit_value(outcome_exit_code(outcome))},
-                          {QStringLiteral("outcome"), outcome_name(outcome)},
-                          {QStringLiteral("message"), message},
-                          {QStringLiteral("seconds"), state.seconds}});
+        write_json(port,
+                   {{QStringLiteral("event"), QStringLiteral("result")},
+                    {QStringLiteral("exit_code"), exit_value(outcome_exit_code(outcome))},
+                    {QStringLiteral("outcome"), outcome_name(outcome)},
+                    {QStringLiteral("message"), message},
+                    {QStringLiteral("seconds"), state.seconds}});
         return;
     }
     if (outcome != Outcome::ok)
@@ -221,10 +224,11 @@ void Reporter::summary(ExitCode code)
         int failed = 0;
         for (const PortState &s : ports_)
             failed += s.outcome != Outcome::ok ? 1 : 0;
-        write_json(-1, {{QStringLiteral("event"), QStringLiteral("summary")},
-                        {QStringLiteral("ports"), ports_.size()},
-                        {QStringLiteral("failed"), failed},
-                        {QStringLiteral("exit_code"), exit_value(code)}});
+        write_json(-1,
+                   {{QStringLiteral("event"), QStringLiteral("summary")},
+                    {QStringLiteral("ports"), ports_.size()},
+                    {QStringLiteral("failed"), failed},
+                    {QStringLiteral("exit_code"), exit_value(code)}});
         return;
     }
     clear_bars();
@@ -233,13 +237,15 @@ void Reporter::summary(ExitCode code)
     int name_width = 4;
     for (const PortState &s : ports_)
         name_width = qMax(name_width, int(s.name.size()));
-    write_line(err_, QStringLiteral("%1  %2  %3  %4")
-                         .arg(QStringLiteral("port").leftJustified(name_width), QStringLiteral("result").leftJustified(20),
-                              QStringLiteral("time").rightJustified(8), QStringLiteral("detail")));
+    write_line(err_,
+               QStringLiteral("%1  %2  %3  %4")
+                   .arg(QStringLiteral("port").leftJustified(name_width), QStringLiteral("result").leftJustified(20),
+                        QStringLiteral("time").rightJustified(8), QStringLiteral("detail")));
     for (const PortState &s : ports_)
-        write_line(err_, QStringLiteral("%1  %2  %3  %4")
-                             .arg(s.name.leftJustified(name_width), outcome_name(s.outcome).leftJustified(20),
-                                  QStringLiteral("%1 s").arg(s.seconds, 0, 'f', 1).rightJustified(8), s.message));
+        write_line(err_,
+                   QStringLiteral("%1  %2  %3  %4")
+                       .arg(s.name.leftJustified(name_width), outcome_name(s.outcome).leftJustified(20),
+                            QStringLiteral("%1 s").arg(s.seconds, 0, 'f', 1).rightJustified(8), s.message));
 }
 
 void Reporter::write_json(int port, QJsonObject fields)

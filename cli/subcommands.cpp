@@ -13,8 +13,8 @@ const Subcommand &switch_command();
 const std::vector<const Subcommand *> &subcommands()
 {
     static const std::vector<const Subcommand *> table{
-        &ports_command(), &read_command(), &modbus_command(), &flash_command(),
-        &version_command(), &wave_command(), &freq_command(), &switch_command(),
+        &ports_command(),   &read_command(), &modbus_command(), &flash_command(),
+        &version_command(), &wave_command(), &freq_command(),   &switch_command(),
     };
     return table;
 }

@@ -32,7 +32,8 @@ std::optional<QString> read_upgrade_address(const OptionReader &reader, int &add
         return std::nullopt;
     const auto parsed = parse_download_address(reader.value("address"));
     if (!parsed)
-        return QStringLiteral("--address must be a whole number from 0 to 255, not \"%1\"").arg(reader.value("address"));
+        return QStringLiteral("--address must be a whole number from 0 to 255, not \"%1\"")
+            .arg(reader.value("address"));
     address = *parsed;
     return std::nullopt;
 }
@@ -64,10 +65,11 @@ VersionQuery::VersionQuery(SensorLink &link, int address, int tries, int baud, Q
 {
     last_wait_.setSingleShot(true);
     connect(&last_wait_, &QTimer::timeout, this, [this] {
-        fail(Outcome::no_reply, strays_ ? QStringLiteral("no version reply in %1 query cycles (the sensor sent other "
-                                                         "packets instead)")
-                                              .arg(tries_)
-                                        : QStringLiteral("no reply to the version query (%1 tries)").arg(tries_));
+        fail(Outcome::no_reply,
+             strays_ ? QStringLiteral("no version reply in %1 query cycles (the sensor sent other "
+                                      "packets instead)")
+                           .arg(tries_)
+                     : QStringLiteral("no reply to the version query (%1 tries)").arg(tries_));
     });
 }
 
@@ -161,7 +163,8 @@ void VersionJob::start(SensorLink &link)
         emit event({{QStringLiteral("event"), QStringLiteral("version")}, {QStringLiteral("version"), version}});
         end(Outcome::ok, version);
     });
-    connect(query_, &VersionQuery::failed, this, [this](Outcome outcome, const QString &message) { end(outcome, message); });
+    connect(query_, &VersionQuery::failed, this,
+            [this](Outcome outcome, const QString &message) { end(outcome, message); });
     query_->start();
 }
 

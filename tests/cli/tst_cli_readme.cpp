@@ -50,8 +50,10 @@ void TestCliReadme::names_every_subcommand_and_option()
         const QString name = QStringLiteral("--") + QLatin1String(option.name);
         QVERIFY2(section.contains(name), qPrintable(subcommand + QLatin1Char(' ') + name));
         if (option.short_name) {
-            const QRegularExpression short_form(QStringLiteral("(^|[^\\w-])-%1(?![\\w-])").arg(QLatin1Char(option.short_name)));
-            QVERIFY2(section.contains(short_form), qPrintable(subcommand + QStringLiteral(" -") + QLatin1Char(option.short_name)));
+            const QRegularExpression short_form(
+                QStringLiteral("(^|[^\\w-])-%1(?![\\w-])").arg(QLatin1Char(option.short_name)));
+            QVERIFY2(section.contains(short_form),
+                     qPrintable(subcommand + QStringLiteral(" -") + QLatin1Char(option.short_name)));
         }
     }
 }
