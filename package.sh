@@ -8,7 +8,12 @@ source tools/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # Only what the package holds; installing does not build the rest.
 targets=(sensor-assistant sensor-sim)
-if grep -q '^sensor-cli:' <(cmake --build build --target help); then targets+=(sensor-cli); fi
+help=$(cmake --build build --target help)
+for target in sensor-cli man_pages package_changelog; do
+  if grep -qE "(^|/)$target: phony" <<<"$help"; then targets+=("$target"); fi
+done
 cmake --build build -j "$(nproc)" --target "${targets[@]}"
 (cd build && cpack -G DEB >/dev/null)
+# Debian's package checker: errors fail the packaging.
+if command -v lintian >/dev/null; then lintian --fail-on error build/sensor-assistant_*.deb; fi
 ls -1 "$PWD"/build/sensor-assistant_*.deb

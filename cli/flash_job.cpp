@@ -1,6 +1,9 @@
 #include "cli/flash_job.h"
 
+#include "cli/flash_record.h"
 #include "cli/sensor_link.h"
+#include "cli/subcommand.h"
+#include "cli/version_job.h"
 #include "link/link_clock.h"
 #include "ui/language_page.h"
 #include "upgrade/upgrade_jobs.h"
@@ -9,24 +12,25 @@
 #include <QFile>
 #include <QFileInfo>
 
-// How the ends of the upgrade engine become exit codes:
+// How the ends of the upgrade engine become outcomes:
 //
-//   code  when
-//   0     download status 2 (the sensor acknowledged the last packet);
-//         version: query status 5 (the version text is printed)
-//   2     FILE does not exist, cannot be read, is empty or needs more than 65535
-//         packets: nothing was sent, the argument is at fault
-//   3     the port is not open when the job is armed, or it closed during the run
-//         because it could not be re-opened at a changed speed
-//   4     the engine gave up without a single sensor status: handshake (6), data (3),
-//         speed change (14, 15), version query (3) timed out unanswered
-//   5     the sensor answered with a status that is not acceptance: at once for a
-//         handshake reply other than 0 (accepted), 1 (not in upgrade mode yet, which
-//         the engine retries) and 5; a data reply with an error status is sent again
-//         as the window does, so it fails only when the engine's limit ends the
-//         download (status 3 with the sensor's status left in error_sta)
-//   6     Ctrl-C, stopped as the stop button does; the runner reports a lost port the
-//         same way
+//   ok            download status 2 (the sensor acknowledged the last packet), and with
+//                 --verify-version the version it reports afterwards is the one given
+//   usage         FILE does not exist, cannot be read, is empty or needs more than 65535
+//                 packets; --continue for anything but the recorded interrupted flash:
+//                 found before any port opens, nothing was sent
+//   port_failed   the port is not open when the job is armed, or it closed during the
+//                 run because it could not be re-opened at a changed speed
+//   no_reply      the engine gave up without a single sensor status: handshake (6), data
+//                 (3), speed change (14, 15) timed out unanswered
+//   sensor_error  the sensor answered with a status that is not acceptance: at once for
+//                 a handshake reply other than 0 (accepted), 1 (not in upgrade mode yet,
+//                 which the engine retries) and 5; a data reply with an error status is
+//                 sent again as the window does, so it fails only when the engine's limit
+//                 ends the download (status 3 with the sensor's status left in error_sta);
+//                 or the version after the flash differs from --verify-version
+//   interrupted   Ctrl-C, stopped as the stop button does; the runner reports a lost
+//                 port the same way
 namespace {
 
 // Engine stages (pack_type).
@@ -86,9 +90,98 @@ QString awaited(int download_status, const EngineView &v)
     }
 }
 
+// The image and the recorded interrupted flashes, checked once for every port.
+std::optional<QString> check_image(FlashOptions &o, const QStringList &ports, const QStringList &devices)
+{
+    DownloadFile cut;
+    if (cut.openfile(o.file, o.packet_len, o.address) == 0)
+        return FlashJob::unusable_file_reason(o.file, o.packet_len);
+    QFile file(o.file);
+    if (!file.open(QIODevice::ReadOnly))
+        return FlashJob::unusable_file_reason(o.file, o.packet_len);
+    const QByteArray image = file.readAll();
+    o.sha256 = image_sha256(image);
+    o.size = image.size();
+    if (!o.carry_on)
+        return std::nullopt;
+    const FlashRecord wanted{QString(), o.sha256, o.size, o.file, o.packet_len, o.address};
+    for (int i = 0; i < devices.size(); ++i) {
+        const auto recorded = load_flash_record(devices[i]);
+        if (!recorded)
+            return QStringLiteral("--continue: no interrupted flash is recorded for %1; flash it without --continue")
+                .arg(ports[i]);
+        if (const auto why = recorded->differs_from(wanted))
+            return QStringLiteral("--continue refused on %1: %2").arg(ports[i], *why);
+    }
+    return std::nullopt;
+}
+
+CommandPlan read_flash(const OptionReader &reader, const CommonOptions &common)
+{
+    FlashOptions o;
+    if (auto e = read_upgrade_address(reader, o.address))
+        return CommandPlan::refuse(*e);
+    const QStringList pos = reader.positional();
+    if (pos.size() != 1)
+        return CommandPlan::refuse(QStringLiteral("flash needs one FILE"));
+    o.file = pos.first();
+    if (reader.is_set("packet")) {
+        const QString len = reader.value("packet");
+        if (!QStringList{QStringLiteral("1024"), QStringLiteral("512"), QStringLiteral("256"), QStringLiteral("128")}
+                 .contains(len))
+            return CommandPlan::refuse(QStringLiteral("--packet must be 1024, 512, 256 or 128, not \"%1\"").arg(len));
+        o.packet_len = len.toInt();
+    }
+    const QStringList speeds{QStringLiteral("default"), QStringLiteral("middle"), QStringLiteral("high")};
+    const QString speed = reader.value("speed");
+    if (reader.is_set("speed") && !speeds.contains(speed))
+        return CommandPlan::refuse(QStringLiteral("--speed must be default, middle or high, not \"%1\"").arg(speed));
+    o.speed_slider = qMax(0, speeds.indexOf(speed));
+    o.carry_on = reader.is_set("continue");
+    if (auto e = reader.whole("tries", 1, 100000, o.tries))
+        return CommandPlan::refuse(*e);
+    if (reader.is_set("verify-version"))
+        o.verify_version = reader.value("verify-version");
+    o.dry_run = reader.is_set("dry-run");
+    if (o.dry_run && o.verify_version)
+        return CommandPlan::refuse(QStringLiteral("--dry-run sends nothing, so there is no version to verify"));
+    if (const auto why = check_image(o, common.ports, common.devices))
+        return CommandPlan::refuse(*why);
+    CommandPlan plan;
+    plan.make_job = [o] { return std::make_unique<FlashJob>(o); };
+    return plan;
+}
+
 }  // namespace
 
-FlashJob::FlashJob(const CliOptions &options) : options_(options) {}
+const Subcommand &flash_command()
+{
+    static const Subcommand row{
+        "flash",
+        "FILE",
+        "Program a firmware image through the sensor's bootloader.",
+        true,
+        false,
+        {
+            {"address", "ADDR", "Sensor address 0..255 (default 255, as the upgrade tab)."},
+            {"packet", "LEN", "Payload bytes per packet: 1024, 512, 256 or 128 (default 1024)."},
+            {"speed", "SPEED",
+             "Raise the line for the transfer to middle (57600) or high (115200) bit/s, when faster than --baud; "
+             "default: stay at --baud. The line returns to --baud once the image is in."},
+            {"continue", nullptr,
+             "Resume the interrupted flash of this image (same file contents, --packet and --address, same port) "
+             "where the sensor left off; anything else is refused."},
+            {"tries", "N", "Handshakes before giving up (default 100, as the upgrade tab)."},
+            {"verify-version", "TEXT", "After the image is in, query the version and fail (exit 5) unless it is TEXT."},
+            {"dry-run", nullptr, "Check the image and open the port; send nothing."},
+        },
+        {{"FILE", "Firmware image (.bin)."}},
+        &read_flash,
+    };
+    return row;
+}
+
+FlashJob::FlashJob(const FlashOptions &options) : options_(options) {}
 
 QString FlashJob::unusable_file_reason(const QString &path, int packet_len)
 {
@@ -104,9 +197,22 @@ QString FlashJob::unusable_file_reason(const QString &path, int packet_len)
     return QStringLiteral("%1: too large for %2-byte packets (at most 65535 packets)").arg(path).arg(packet_len);
 }
 
+void FlashJob::print_image()
+{
+    emit output(QStringLiteral("sha256,%1").arg(options_.sha256));
+    emit output(QStringLiteral("bytes,%1").arg(options_.size));
+    emit event({{QStringLiteral("event"), QStringLiteral("image")},
+                {QStringLiteral("sha256"), options_.sha256},
+                {QStringLiteral("bytes"), double(options_.size)}});
+}
+
 void FlashJob::start(SensorLink &link)
 {
     link_ = &link;
+    if (options_.dry_run) {
+        print_image();
+        return end(Outcome::ok, QStringLiteral("dry run: the image fits and the port opened; nothing was sent"));
+    }
     link.select_tab(TabId::Upgrade);
     connect(&link.bridge, &SingalBoxSignals::singal_text, this, [this](int sta, int) { status(sta); });
     connect(&link.bridge, &SingalBoxSignals::progressChanged, this, [this](int) { report(false); });
@@ -117,9 +223,9 @@ void FlashJob::start(SensorLink &link)
 
     DownloadRequest request;
     request.file_path = options_.file;
-    request.address_text = QString::number(options_.flash_address);
+    request.address_text = QString::number(options_.address);
     request.packet_len = options_.packet_len;
-    request.connection_baud = options_.baud;
+    request.connection_baud = link.baud();
     request.port_open = link.is_open();
     // The speed-change box is ticked only when a faster line is asked for: the engine
     // would otherwise raise a connection below 9600 to the default speed.
@@ -128,13 +234,12 @@ void FlashJob::start(SensorLink &link)
     request.carry_on = options_.carry_on;
 
     // The engine continues only an image identical to that of "the previous start in
-    // this run". A fresh process has had none, so --continue records this image as that
-    // start; the handshake then asks the sensor to resume, and the sensor alone decides
-    // whether what it holds belongs to the same image.
+    // this run". A fresh process has had none; --continue was accepted only for the
+    // image recorded as interrupted on this device, so that image is that start.
     QList<QByteArray> previous_start;
     if (options_.carry_on) {
         DownloadFile cut;
-        cut.openfile(options_.file, options_.packet_len, options_.flash_address);
+        cut.openfile(options_.file, options_.packet_len, options_.address);
         previous_start = cut.packet_data;
     }
 
@@ -142,35 +247,39 @@ void FlashJob::start(SensorLink &link)
         if (options_.carry_on)
             s.dlfile_app.save_filedata = previous_start;
         s.start_program_time = link_now();
-        return arm_download(s.Download_Thread, s.dlfile_app, request);
+        const ArmResult armed = arm_download(s.Download_Thread, s.dlfile_app, request);
+        if (armed == ArmResult::armed && options_.tries > 0)
+            s.Download_Thread.max_timeout = options_.tries;
+        return armed;
     });
-    image_size_ = QFileInfo(options_.file).size();
     switch (result) {
-    case ArmResult::armed:
+    case ArmResult::armed: {
+        QString why;
+        const FlashRecord record{link.device(), options_.sha256,     options_.size,
+                                 options_.file, options_.packet_len, options_.address};
+        if (!save_flash_record(record, &why))
+            emit warning(QStringLiteral("%1; an interrupted flash cannot be continued").arg(why));
         since_start_.start();
         report(false);
         link.set_sending(true);  // after every field of the job is written
         return;
-    case ArmResult::port_closed: return end(ExitCode::port_failed, QStringLiteral("the port is not open"));
-    case ArmResult::file_unusable:
-        return end(ExitCode::usage, unusable_file_reason(options_.file, options_.packet_len));
-    case ArmResult::no_file: return end(ExitCode::usage, QStringLiteral("no FILE given"));
+    }
+    case ArmResult::port_closed: return end(Outcome::port_failed, QStringLiteral("the port is not open"));
+    case ArmResult::file_unusable: return end(Outcome::usage, unusable_file_reason(options_.file, options_.packet_len));
+    case ArmResult::no_file: return end(Outcome::usage, QStringLiteral("no FILE given"));
     case ArmResult::bad_address:
     case ArmResult::busy: break;
     }
-    end(ExitCode::usage, QStringLiteral("--address must be a whole number from 0 to 255"));
+    end(Outcome::usage, QStringLiteral("--address must be a whole number from 0 to 255"));
 }
 
 void FlashJob::status(int download_status)
 {
-    if (ended())
+    if (ended() || verify_)
         return;
     const EngineView v = view(*link_);
     switch (download_status) {
-    case download_status::done:
-        report(true);
-        return end(ExitCode::ok,
-                   QStringLiteral("%1 bytes in %2 s").arg(image_size_).arg(since_start_.elapsed() / 1000.0, 0, 'f', 1));
+    case download_status::done: return flashed();
     case download_status::stopped: return;  // only interrupt() stops
     case download_status::failed:
     case download_status::handshake_failed:
@@ -178,12 +287,12 @@ void FlashJob::status(int download_status)
     case download_status::restore_failed:
         // The link has cleared the send flag: the engine has given up.
         if (!link_->is_open())
-            return end(ExitCode::port_failed,
+            return end(Outcome::port_failed,
                        QStringLiteral("the port could not be re-opened at %1 bit/s").arg(v.speed));
         if (v.sensor_status == 0)
-            return end(ExitCode::no_reply,
+            return end(Outcome::no_reply,
                        QStringLiteral("no reply to %1 (%2 tries)").arg(awaited(download_status, v)).arg(v.tries));
-        return end(ExitCode::sensor_error,
+        return end(Outcome::sensor_error,
                    QStringLiteral("the sensor reported %1 to %2")
                        .arg(sensor_status_text(v.sensor_status), awaited(download_status, v)));
     case download_status::handshaking:
@@ -193,13 +302,39 @@ void FlashJob::status(int download_status)
             link_->rev.with_state([](LinkState &s) { stop_download(s.Download_Thread); });
             link_->set_sending(false);
             return end(
-                ExitCode::sensor_error,
+                Outcome::sensor_error,
                 QStringLiteral("the sensor refused the handshake with %1").arg(sensor_status_text(v.sensor_status)));
         }
         break;
     default: break;
     }
     report(false);  // the stage may have changed
+}
+
+void FlashJob::flashed()
+{
+    report(true);
+    remove_flash_record(link_->device());
+    print_image();
+    const QString summary =
+        QStringLiteral("%1 bytes in %2 s").arg(options_.size).arg(since_start_.elapsed() / 1000.0, 0, 'f', 1);
+    if (!options_.verify_version)
+        return end(Outcome::ok, summary);
+    verify_ = new VersionQuery(*link_, options_.address, 0, link_->baud(), this);
+    connect(verify_, &VersionQuery::answered, this, [this, summary](const QString &version) {
+        emit output(QStringLiteral("version,%1").arg(version));
+        emit event({{QStringLiteral("event"), QStringLiteral("version")}, {QStringLiteral("version"), version}});
+        if (version != *options_.verify_version)
+            return end(Outcome::sensor_error,
+                       QStringLiteral("the image is in, but the sensor reports version \"%1\", "
+                                      "not \"%2\"")
+                           .arg(version, *options_.verify_version));
+        end(Outcome::ok, summary + QStringLiteral(", version ") + version);
+    });
+    connect(verify_, &VersionQuery::failed, this, [this](Outcome outcome, const QString &message) {
+        end(outcome, QStringLiteral("the image is in, but the version check failed: ") + message);
+    });
+    verify_->start();
 }
 
 void FlashJob::report(bool complete)
@@ -213,8 +348,8 @@ void FlashJob::report(bool complete)
     // As the window's bar, but from the counts read together with the stage, so that a
     // status and the percentage of the same reply make one event.
     p.percent = v.packets > 0 ? int(qint64(p.done) * 100 / v.packets) : 0;
-    p.bytes_total = image_size_;
-    p.bytes_done = qMin(qint64(p.done) * options_.packet_len, image_size_);
+    p.bytes_total = options_.size;
+    p.bytes_done = qMin(qint64(p.done) * options_.packet_len, options_.size);
     p.stage = complete ? QString() : stage_text(v);
     if (p.done == last_.done && p.percent == last_.percent && p.stage == last_.stage)
         return;
@@ -226,60 +361,18 @@ void FlashJob::interrupt()
 {
     if (ended() || !link_)
         return;
+    if (verify_) {
+        verify_->stop();
+        return end(Outcome::interrupted, QStringLiteral("interrupted after the image was in, before its version"));
+    }
     const EngineView v = view(*link_);
     link_->rev.with_state([](LinkState &s) { stop_download(s.Download_Thread); });
     link_->set_sending(false);
     // The stop button leaves a changed speed in force on both ends; the port closes
     // here, but the sensor keeps listening at the changed speed.
     if (v.speed_changed || v.stage == kStageSpeed)
-        return end(ExitCode::interrupted,
+        return end(Outcome::interrupted,
                    QStringLiteral("interrupted; the sensor may still listen at %1 bit/s (reach it with --baud %1)")
                        .arg(v.speed));
-    end(ExitCode::interrupted, QStringLiteral("interrupted"));
-}
-
-VersionJob::VersionJob(const CliOptions &options) : options_(options) {}
-
-void VersionJob::start(SensorLink &link)
-{
-    link_ = &link;
-    link.select_tab(TabId::Upgrade);
-    connect(&link.bridge, &SingalBoxSignals::singal_text, this, [this](int, int sta2) { status(sta2); });
-    QueryRequest request;
-    request.address_text = QString::number(options_.flash_address);
-    request.packet_len = options_.packet_len;
-    request.connection_baud = options_.baud;
-    request.port_open = link.is_open();
-    const ArmResult result =
-        link.rev.with_state([&](LinkState &s) { return arm_version_query(s.Download_Thread, request); });
-    switch (result) {
-    case ArmResult::armed: link.set_sending(true); return;
-    case ArmResult::port_closed: return end(ExitCode::port_failed, QStringLiteral("the port is not open"));
-    default: return end(ExitCode::usage, QStringLiteral("--address must be a whole number from 0 to 255"));
-    }
-}
-
-void VersionJob::status(int query_status)
-{
-    if (ended())
-        return;
-    if (query_status == query_status::received) {
-        const QString version = link_->rev.with_state([](const LinkState &s) { return s.Download_Thread.sw_ver; });
-        emit output(version);
-        emit event({{QStringLiteral("event"), QStringLiteral("version")}, {QStringLiteral("version"), version}});
-        end(ExitCode::ok, version);
-    } else if (query_status == query_status::failed) {
-        const int tries = link_->rev.with_state([](const LinkState &s) { return s.Download_Thread.max_timeout; });
-        end(ExitCode::no_reply, QStringLiteral("no reply to the version query (%1 tries)").arg(tries));
-    } else if (query_status == query_status::port_closed) {
-        end(ExitCode::port_failed, QStringLiteral("the port is not open"));
-    }
-}
-
-void VersionJob::interrupt()
-{
-    if (ended() || !link_)
-        return;
-    link_->rev.with_state([](LinkState &s) { stop_version_query(s.Download_Thread); });
-    end(ExitCode::interrupted, QStringLiteral("interrupted"));
+    end(Outcome::interrupted, QStringLiteral("interrupted"));
 }

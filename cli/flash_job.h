@@ -1,18 +1,36 @@
 #pragma once
-#include "cli/cli_options.h"
 #include "cli/port_job.h"
 
 #include <QElapsedTimer>
 #include <QString>
+#include <optional>
+
+class VersionQuery;
+
+struct FlashOptions {
+    QString file;
+    int address = 255;  // the upgrade tab's address field
+    int packet_len = 1024;
+    int speed_slider = 0;  // 0 default, 1 middle, 2 high
+    bool carry_on = false;
+    int tries = 0;  // handshakes; 0: the window's limit
+    std::optional<QString> verify_version;
+    bool dry_run = false;
+    // The image as checked before any port opened.
+    QString sha256;
+    qint64 size = 0;
+};
 
 // flash: the upgrade tab's download, armed and stopped as its start/stop button does,
-// with the speed change and the continue option of the tab.
+// with the speed change and the continue option of the tab. While it runs, a record of
+// what it writes stays on disk (flash_record.h), so that --continue resumes only that.
 class FlashJob : public PortJob {
     Q_OBJECT
 public:
-    explicit FlashJob(const CliOptions &options);
+    explicit FlashJob(const FlashOptions &options);
     void start(SensorLink &link) override;
     void interrupt() override;
+    const FlashOptions &options() const { return options_; }
 
     // Why the engine could not use `path` (missing, unreadable, empty, too large).
     static QString unusable_file_reason(const QString &path, int packet_len);
@@ -20,23 +38,11 @@ public:
 private:
     void status(int download_status);
     void report(bool complete);
+    void flashed();
+    void print_image();
 
-    CliOptions options_;
-    qint64 image_size_ = 0;
+    FlashOptions options_;
     JobProgress last_;  // the last progress reported
     QElapsedTimer since_start_;
-};
-
-// version: the upgrade tab's version query.
-class VersionJob : public PortJob {
-    Q_OBJECT
-public:
-    explicit VersionJob(const CliOptions &options);
-    void start(SensorLink &link) override;
-    void interrupt() override;
-
-private:
-    void status(int query_status);
-
-    CliOptions options_;
+    VersionQuery *verify_ = nullptr;  // after the image is in, with --verify-version
 };

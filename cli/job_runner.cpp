@@ -4,8 +4,9 @@
 #include "cli/reporter.h"
 #include "cli/sensor_link.h"
 
+#include "link/link_clock.h"
+
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -38,9 +39,10 @@ struct JobRunner::Port {
     ExitCode code = ExitCode::ok;
 };
 
-JobRunner::JobRunner(const QStringList &ports, int baud, JobFactory make_job, Reporter &reporter)
+JobRunner::JobRunner(const QStringList &ports, int baud, bool trace, JobFactory make_job, Reporter &reporter)
     : names_(ports),
       baud_(baud),
+      trace_(trace),
       make_job_(std::move(make_job)),
       reporter_(reporter)
 {
@@ -65,55 +67,58 @@ ExitCode JobRunner::run()
     if (running_ > 0)
         loop.exec();
     loop_ = nullptr;
-    reporter_.summary();
+    ExitCode code = ExitCode::ok;
     for (const auto &port : ports_)
-        if (port->code != ExitCode::ok)
-            return port->code;
-    return ExitCode::ok;
+        if (port->code != ExitCode::ok) {
+            code = port->code;
+            break;
+        }
+    reporter_.summary(code);
+    return code;
 }
 
 void JobRunner::start(Port &port)
 {
     reporter_.started(port.index);
     port.link = std::make_unique<SensorLink>();
-    if (!port.link->open(port.name, baud_)) {
-        // Short names ("ttyUSB0") live in /dev, as the port list shows them.
-        const QString device = port.name.contains(QLatin1Char('/')) ? port.name : QStringLiteral("/dev/") + port.name;
-        QString why;
-        if (port.link->denied())
-            why = QStringLiteral("cannot open the port: permission denied (add yourself to the dialout group)");
-        else if (!QFileInfo::exists(device))
-            why = QStringLiteral("cannot open the port: no such device (see sensor-cli ports)");
-        else
-            why = QStringLiteral("cannot open the port at %1 bit/s").arg(baud_);
-        finish(port, ExitCode::port_failed, why);
-        return;
+    if (trace_) {
+        const double opened_at = link_now();
+        Port *p = &port;
+        port.link->trace_wire();
+        connect(port.link.get(), &SensorLink::wire, this,
+                [this, p, opened_at](double time, const QByteArray &bytes, bool sent) {
+                    reporter_.traffic(p->index, time, opened_at, bytes, sent);
+                });
     }
+    if (!port.link->open(port.name, baud_))
+        return finish(port, Outcome::port_failed, port.link->open_failure_text());
     port.job = make_job_();
     Port *p = &port;
     connect(port.job.get(), &PortJob::finished, this,
-            [this, p](ExitCode code, const QString &message) { finish(*p, code, message); });
+            [this, p](Outcome outcome, const QString &message) { finish(*p, outcome, message); });
     connect(port.job.get(), &PortJob::progress, this,
             [this, p](const JobProgress &progress) { reporter_.progress(p->index, progress); });
     connect(port.job.get(), &PortJob::output, this,
             [this, p](const QString &line) { reporter_.output(p->index, line); });
     connect(port.job.get(), &PortJob::event, this,
             [this, p](const QJsonObject &fields) { reporter_.event(p->index, fields); });
+    connect(port.job.get(), &PortJob::warning, this,
+            [this, p](const QString &text) { reporter_.warning(p->index, text); });
     connect(port.link.get(), &SensorLink::port_lost, this, [this, p] {
-        finish(*p, ExitCode::interrupted, QStringLiteral("the port was lost (unplugged or hung up)"));
+        finish(*p, Outcome::interrupted, QStringLiteral("the port was lost (unplugged or hung up)"));
     });
     port.job->start(*port.link);
 }
 
-void JobRunner::finish(Port &port, ExitCode code, const QString &message)
+void JobRunner::finish(Port &port, Outcome outcome, const QString &message)
 {
     if (port.done)
         return;
     port.done = true;
-    port.code = code;
+    port.code = outcome_exit_code(outcome);
     if (port.link)
         port.link->close();
-    reporter_.finished(port.index, code, message);
+    reporter_.finished(port.index, outcome, message);
     if (--running_ == 0 && loop_)
         loop_->quit();
 }
@@ -126,7 +131,7 @@ void JobRunner::interrupt()
     }
     QTimer::singleShot(kGraceMs, this, [this] {
         for (auto &port : ports_)
-            finish(*port, ExitCode::interrupted, QStringLiteral("interrupted"));
+            finish(*port, Outcome::interrupted, QStringLiteral("interrupted"));
     });
 }
 

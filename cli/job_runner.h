@@ -1,5 +1,5 @@
 #pragma once
-#include "cli/exit_codes.h"
+#include "cli/outcome.h"
 
 #include <QObject>
 #include <QStringList>
@@ -19,7 +19,8 @@ class JobRunner : public QObject {
     Q_OBJECT
 public:
     using JobFactory = std::function<std::unique_ptr<PortJob>()>;
-    JobRunner(const QStringList &ports, int baud, JobFactory make_job, Reporter &reporter);
+    // `ports` as given; each opens as the port name, `trace` shows every byte.
+    JobRunner(const QStringList &ports, int baud, bool trace, JobFactory make_job, Reporter &reporter);
     ~JobRunner() override;
 
     // The exit code: 0 when every port succeeded, else that of the first port (in the
@@ -32,10 +33,11 @@ public:
 private:
     struct Port;
     void start(Port &port);
-    void finish(Port &port, ExitCode code, const QString &message);
+    void finish(Port &port, Outcome outcome, const QString &message);
 
     QStringList names_;
     int baud_;
+    bool trace_;
     JobFactory make_job_;
     Reporter &reporter_;
     std::vector<std::unique_ptr<Port>> ports_;

@@ -1,16 +1,13 @@
 // sensor-cli: the program's protocol engines from a shell.
 #include "cli/cli_options.h"
 #include "cli/job_runner.h"
-#include "cli/jobs.h"
 #include "cli/reporter.h"
-#include "link/port_enumeration.h"
 #include "terminal/trace.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -28,10 +25,12 @@ void print(std::FILE *to, const QString &text)
 int main(int argc, char *argv[])
 {
     silence_trace();
-    // wave draws its PNG with QtGui's painter and fonts, which need a QGuiApplication;
-    // the offscreen platform needs no display. The command is always the first argument.
+    // A subcommand that draws (wave's PNG) needs a QGuiApplication for QtGui's painter
+    // and fonts; the offscreen platform needs no display. The command is always the
+    // first argument.
+    const Subcommand *command = argc > 1 ? find_subcommand(QString::fromLocal8Bit(argv[1])) : nullptr;
     std::unique_ptr<QCoreApplication> app;
-    if (argc > 1 && std::strcmp(argv[1], "wave") == 0) {
+    if (command && command->needs_gui) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         // Qt's warnings while it sets up the platform (no runtime folder when run as a
@@ -42,21 +41,18 @@ int main(int argc, char *argv[])
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
-    const ParsedCli parsed = parse_cli(app->arguments().mid(1));
-    if (!parsed.options) {
+    ParsedCli parsed = parse_cli(app->arguments().mid(1));
+    if (!parsed.invocation) {
         print(parsed.exit_code == 0 ? stdout : stderr, parsed.text);
         return parsed.exit_code;
     }
-    const CliOptions &options = *parsed.options;
-    if (options.command == CliCommand::ports) {
-        PortEnumeration enumeration;
-        for (const QString &port : enumeration.ports())
-            print(stdout, port);
-        return 0;
-    }
-    Reporter reporter(options.ports, Reporter::style_for(options.json));
-    JobRunner runner(
-        options.ports, options.baud, [&options] { return make_job(options); }, reporter);
+    const Invocation &call = *parsed.invocation;
+    if (!call.command->needs_port)
+        return call.plan.run();
+    Reporter reporter(call.common.ports, Reporter::style_for(call.common.json, call.common.verbosity));
+    reporter.set_verbosity(call.common.verbosity);
+    reporter.set_output_header(call.plan.output_header);
+    JobRunner runner(call.common.ports, call.common.baud, call.common.trace, call.plan.make_job, reporter);
     catch_interrupts(app.get(), [&runner] { runner.interrupt(); });
     return exit_value(runner.run());
 }

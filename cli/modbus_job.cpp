@@ -1,6 +1,8 @@
 #include "cli/modbus_job.h"
 
 #include "cli/sensor_link.h"
+#include "cli/subcommand.h"
+#include "protocols/byte_fields.h"
 #include "protocols/checksum.h"
 #include "protocols/cycle_limits.h"
 #include "protocols/modbus_rtu.h"
@@ -9,20 +11,128 @@ namespace {
 
 const QString kTx = QStringLiteral("TX");
 
+// Time between the end of a reply and its frame reaching this thread (the frame closes
+// after a silence) that still counts towards the request's time-out.
+constexpr int kReplyGraceMs = 100;
+
+constexpr int kLongestBlock = 125;  // registers in one function-3 reply
+
 QString register_text(uint16_t reg) { return QStringLiteral("0x%1").arg(reg, 4, 16, QLatin1Char('0')); }
+
+// "REG" or "REG..REG" (inclusive).
+bool add_registers(const QString &text, QVector<uint16_t> &out)
+{
+    const QStringList ends = text.split(QStringLiteral(".."));
+    if (ends.size() > 2)
+        return false;
+    const auto first = parse_whole(ends.first());
+    const auto last = ends.size() == 2 ? parse_whole(ends.last()) : first;
+    if (!first || !last || *first < 0 || *last > 0xFFFF || *first > *last)
+        return false;
+    for (long long reg = *first; reg <= *last; ++reg)
+        out << uint16_t(reg);
+    return true;
+}
+
+CommandPlan read_modbus(const OptionReader &reader, const CommonOptions &common)
+{
+    ModbusOptions o;
+    if (auto e = reader.whole("slave", 0, 255, o.slave))
+        return CommandPlan::refuse(*e);
+    if (auto e = reader.whole("timeout-ms", 1, 65535, o.timeout_ms))
+        return CommandPlan::refuse(*e);
+    if (auto e = reader.whole("tries", 1, 1000, o.tries))
+        return CommandPlan::refuse(*e);
+    const QStringList pos = reader.positional();
+    if (pos.isEmpty())
+        return CommandPlan::refuse(QStringLiteral("modbus needs get or set"));
+    if (pos.first() == QLatin1String("get")) {
+        if (auto e = reader.whole("count", 1, kLongestBlock, o.count))
+            return CommandPlan::refuse(*e);
+        if (pos.size() < 2)
+            return CommandPlan::refuse(QStringLiteral("modbus get needs a register"));
+        for (const QString &r : pos.mid(1)) {
+            if (o.count > 1 && r.contains(QStringLiteral("..")))
+                return CommandPlan::refuse(
+                    QStringLiteral("--count reads from single registers, not the range \"%1\"").arg(r));
+            if (!add_registers(r, o.registers))
+                return CommandPlan::refuse(
+                    QStringLiteral("\"%1\" is no register or range (0..65535, e.g. 0x0100..0x0105)").arg(r));
+            if (int(o.registers.last()) + o.count - 1 > 0xFFFF)
+                return CommandPlan::refuse(
+                    QStringLiteral("--count %1 from %2 runs past register 0xffff").arg(o.count).arg(r));
+        }
+        if (o.registers.size() * o.count > 10000)
+            return CommandPlan::refuse(QStringLiteral("at most 10000 registers in one call"));
+    } else if (pos.first() == QLatin1String("set")) {
+        o.write = true;
+        if (reader.is_set("count"))
+            return CommandPlan::refuse(QStringLiteral("--count belongs to modbus get"));
+        if (pos.size() != 3)
+            return CommandPlan::refuse(QStringLiteral("modbus set needs REG VALUE"));
+        if (!add_registers(pos[1], o.registers) || o.registers.size() != 1)
+            return CommandPlan::refuse(QStringLiteral("\"%1\" is no register (0..65535)").arg(pos[1]));
+        const auto value = parse_whole(pos[2]);
+        if (!value || *value < -32768 || *value > 65535)
+            return CommandPlan::refuse(
+                QStringLiteral("the value must be a whole number from -32768 to 65535, not \"%1\"").arg(pos[2]));
+        o.value_text = QString::number(*value);
+    } else {
+        return CommandPlan::refuse(QStringLiteral("modbus needs get or set, not \"%1\"").arg(pos.first()));
+    }
+    const int floor_ms = cycle_floor_ms(kModbusExchangeBytes, common.baud);
+    if (o.timeout_ms < floor_ms)
+        return CommandPlan::refuse(
+            QStringLiteral("--timeout-ms must be at least %1 at %2 bit/s: the reply needs that long")
+                .arg(floor_ms)
+                .arg(common.baud));
+    CommandPlan plan;
+    plan.make_job = [o] { return std::make_unique<ModbusJob>(o); };
+    return plan;
+}
 
 }  // namespace
 
-ModbusJob::ModbusJob(const CliOptions &options) : options_(options)
+const Subcommand &modbus_command()
 {
-    write_wait_.setSingleShot(true);
-    write_wait_.setInterval(options.timeout_ms);
-    connect(&write_wait_, &QTimer::timeout, this, [this] {
-        end(ExitCode::no_reply,
-            QStringLiteral("no echo of the write to %1 within %2 ms")
-                .arg(register_text(options_.registers.first()))
-                .arg(options_.timeout_ms));
-    });
+    static const Subcommand row{
+        "modbus",
+        "get REG[..REG]... | set REG VALUE",
+        "Read or write holding registers (Modbus RTU, one per request).",
+        true,
+        false,
+        {
+            {"slave", "ADDR", "Slave address 0..255 (default 1)."},
+            {"timeout-ms", "MS", "Wait for each reply (default 500); a later reply is dropped."},
+            {"tries", "N", "Requests per register before it counts as unanswered (default 1)."},
+            {"count", "N", "get: read N registers from each REG in one request (1..125, default 1)."},
+        },
+        {{"get|set",
+          "get REG[..REG]...: read registers; set REG VALUE: write one.\n"
+          "REG is decimal or 0x-hexadecimal (0x0100); VALUE -32768..65535."}},
+        &read_modbus,
+    };
+    return row;
+}
+
+ModbusJob::ModbusJob(const ModbusOptions &options) : options_(options)
+{
+    reply_wait_.setSingleShot(true);
+    quiet_.setSingleShot(true);
+    quiet_.setInterval(options.timeout_ms);
+    if (options.write) {
+        reply_wait_.setInterval(options.timeout_ms * options.tries);
+        connect(&reply_wait_, &QTimer::timeout, this, [this] {
+            end(Outcome::no_reply,
+                QStringLiteral("no echo of the write to %1 within %2 ms")
+                    .arg(register_text(options_.registers.first()))
+                    .arg(reply_wait_.interval()));
+        });
+    } else {
+        reply_wait_.setInterval(options.timeout_ms + kReplyGraceMs);
+        connect(&reply_wait_, &QTimer::timeout, this, &ModbusJob::reply_missed);
+        connect(&quiet_, &QTimer::timeout, this, &ModbusJob::next_request);
+    }
 }
 
 std::optional<int> ModbusJob::exception_code(const QByteArray &frame)
@@ -32,101 +142,187 @@ std::optional<int> ModbusJob::exception_code(const QByteArray &frame)
     return uint8_t(frame[2]);
 }
 
+QByteArray ModbusJob::read_request(int slave, uint16_t first, int count)
+{
+    if (count == 1)
+        return modbus_send_cmd(uint8_t(slave), kModbusRead, first);
+    QByteArray request;
+    request.append(char(slave));
+    request.append(char(kModbusRead));
+    append_be16(request, first);
+    append_be16(request, uint16_t(count));
+    append_crc16(request);
+    return request;
+}
+
+std::optional<QVector<uint16_t>> ModbusJob::read_reply(const QByteArray &frame, int slave, int count)
+{
+    if (count == 1) {
+        // The register table's own check, which shows the last register of a longer reply.
+        ModbusPolling table;
+        table.set_polling_list({ModbusEntry{0, QStringLiteral("0"), QStringLiteral("RW")}});
+        table.modbus_index = 1;
+        const auto reply = table.modbus_analysis(frame, uint8_t(slave));
+        if (!reply || !reply->cell)
+            return std::nullopt;
+        return QVector<uint16_t>{uint16_t(reply->cell->text.toUInt())};
+    }
+    const int size = 5 + 2 * count;
+    if (frame.size() != size || !crc16_trailer_ok(frame) || uint8_t(frame[1]) != kModbusRead
+        || uint8_t(frame[2]) != 2 * count || (uint8_t(frame[0]) != slave && uint8_t(frame[0]) != kModbusAnyAddress))
+        return std::nullopt;
+    QVector<uint16_t> values;
+    for (int i = 0; i < count; ++i)
+        values << be16_at(frame, 3 + 2 * i);
+    return values;
+}
+
 void ModbusJob::start(SensorLink &link)
 {
     link_ = &link;
-    const int floor_ms = cycle_floor_ms(kModbusExchangeBytes, options_.baud);
-    if (options_.timeout_ms < floor_ms)
-        return end(ExitCode::usage,
-                   QStringLiteral("--timeout-ms must be at least %1 at %2 bit/s: the reply needs that long")
-                       .arg(floor_ms)
-                       .arg(options_.baud));
-    ModbusPollList list;
-    for (int i = 0; i < options_.registers.size(); ++i)
-        list << ModbusEntry{i, QString::number(options_.registers[i], 16), QStringLiteral("RW")};
-    const bool writing = options_.command == CliCommand::modbus_set;
-    link.rev.with_state([&](LinkState &s) {
-        s.modbus.set_polling_list(list);
-        s.modbus.modbus_index = 0;
-        s.modbus.modbus_funtion_code = kModbusRead;
-        if (writing)
-            s.modbus.modbus_06_code(options_.value_text);
-    });
     link.snapshot.update([this](SnapshotValues &v) {
         v.modbus_slave_addr = options_.slave;
         v.modbus_timeout_ms = options_.timeout_ms;
     });
     connect(&link.bridge, &SingalBoxSignals::singal_comrx, this,
-            [this](double, int, const QByteArray &bytes, const QString &direction) { traffic(bytes, direction); });
-    connect(&link.bridge, &SingalBoxSignals::singal_mbtable, this,
-            [this](int row, int, const QString &text) { value(row, text); });
+            [this](double time, int, const QByteArray &bytes, const QString &direction) {
+                traffic(time, bytes, direction);
+            });
+    if (options_.write) {
+        // The write dialog's path through the tab's engine, which repeats the write each
+        // cycle until it is echoed.
+        link.rev.with_state([&](LinkState &s) {
+            s.modbus.set_polling_list(
+                {ModbusEntry{0, QString::number(options_.registers.first(), 16), QStringLiteral("RW")}});
+            s.modbus.modbus_index = 0;
+            s.modbus.modbus_06_code(options_.value_text);
+        });
+        connect(&link.bridge, &SingalBoxSignals::singal_mbtable, this,
+                [this](int row, int, const QString &text) { echo(row, text); });
+        link.select_tab(TabId::Modbus);
+        link.set_sending(true);
+        return;
+    }
+    // Reading, the requests go out one at a time from here: the engine's sweep stays idle.
     link.select_tab(TabId::Modbus);
-    link.set_sending(true);
+    tries_left_ = options_.tries;
+    send_request();
 }
 
-void ModbusJob::traffic(const QByteArray &bytes, const QString &direction)
+void ModbusJob::send_request()
+{
+    waiting_ = true;
+    sent_at_ = -1.0;
+    last_request_ = read_request(options_.slave, options_.registers[step_], options_.count);
+    link_->uart.send_data(last_request_);
+    reply_wait_.start();
+}
+
+void ModbusJob::traffic(double time, const QByteArray &bytes, const QString &direction)
 {
     if (ended())
         return;
     if (direction == kTx) {
-        ++requests_;
-        last_request_ = bytes;
-        if (options_.command == CliCommand::modbus_set) {
-            if (!write_wait_.isActive())
-                write_wait_.start();
-        } else if (requests_ > options_.registers.size()) {
-            // The sweep has started over: every register had its request and its time-out.
-            sweep_done();
+        if (options_.write) {
+            last_request_ = bytes;
+            if (!reply_wait_.isActive())
+                reply_wait_.start();
+        } else if (waiting_ && bytes == last_request_ && sent_at_ < 0) {
+            sent_at_ = time;
         }
         return;
     }
     last_reply_ = bytes;
+    if (!options_.write)
+        return reply(time, bytes);
     if (const auto code = exception_code(bytes))
-        end(ExitCode::sensor_error,
+        end(Outcome::sensor_error,
             QStringLiteral("the sensor answered with Modbus exception %1 (request %2)")
                 .arg(*code)
                 .arg(QString::fromLatin1(last_request_.toHex(' '))));
 }
 
-void ModbusJob::value(int row, const QString &text)
+void ModbusJob::reply(double time, const QByteArray &frame)
 {
-    if (ended() || row < 0 || row >= options_.registers.size())
+    // Only a reply within the time-out of the request now on the line: anything else is
+    // late, for a request that was given up, and dropped.
+    if (!waiting_ || sent_at_ < 0 || time - sent_at_ > options_.timeout_ms / 1000.0)
         return;
-    const uint16_t reg = options_.registers[row];
-    if (options_.command == CliCommand::modbus_set) {
-        // The engine has checked function and register; the whole echo must be the request.
-        if (last_reply_ != last_request_)
-            return end(
-                ExitCode::interrupted,
-                QStringLiteral("the echo %1 differs from the write %2")
-                    .arg(QString::fromLatin1(last_reply_.toHex(' ')), QString::fromLatin1(last_request_.toHex(' '))));
-        emit output(QStringLiteral("%1,%2").arg(register_text(reg), text));
-        emit event({{QStringLiteral("event"), QStringLiteral("written")},
+    if (const auto code = exception_code(frame))
+        return end(Outcome::sensor_error,
+                   QStringLiteral("the sensor answered with Modbus exception %1 (request %2)")
+                       .arg(*code)
+                       .arg(QString::fromLatin1(last_request_.toHex(' '))));
+    const auto values = read_reply(frame, options_.slave, options_.count);
+    if (!values)
+        return;
+    waiting_ = false;
+    reply_wait_.stop();
+    const uint16_t first = options_.registers[step_];
+    for (int i = 0; i < values->size(); ++i) {
+        const uint16_t reg = uint16_t(first + i);
+        emit output(QStringLiteral("%1,%2").arg(register_text(reg)).arg(values->at(i)));
+        emit event({{QStringLiteral("event"), QStringLiteral("register")},
                     {QStringLiteral("register"), int(reg)},
-                    {QStringLiteral("value"), text.toInt()}});
-        return end(ExitCode::ok, QStringLiteral("written"));
+                    {QStringLiteral("value"), int(values->at(i))}});
     }
-    if (values_.contains(row))
+    values_ += values->size();
+    ++step_;
+    tries_left_ = options_.tries;
+    emit progress({step_, int(options_.registers.size()), -1, 0, 0, QString()});
+    next_request();
+}
+
+void ModbusJob::reply_missed()
+{
+    if (ended())
         return;
-    values_.insert(row, text);
+    waiting_ = false;
+    if (--tries_left_ <= 0) {
+        for (int i = 0; i < options_.count; ++i)
+            missing_ << register_text(uint16_t(options_.registers[step_] + i));
+        ++step_;
+        tries_left_ = options_.tries;
+    }
+    if (step_ >= options_.registers.size())
+        return next_request();
+    // A reply that comes after all must not be taken for the next request's.
+    quiet_.start();
+}
+
+void ModbusJob::next_request()
+{
+    if (ended())
+        return;
+    if (step_ < options_.registers.size())
+        return send_request();
+    if (!missing_.isEmpty())
+        return end(Outcome::no_reply, QStringLiteral("no reply for %1").arg(missing_.join(QLatin1Char(' '))));
+    end(Outcome::ok, QStringLiteral("%1 registers").arg(values_));
+}
+
+void ModbusJob::echo(int row, const QString &text)
+{
+    if (ended() || row != 0)
+        return;
+    const uint16_t reg = options_.registers.first();
+    // The engine has checked function and register; the whole echo must be the request.
+    if (last_reply_ != last_request_)
+        return end(
+            Outcome::mismatch,
+            QStringLiteral("the echo %1 differs from the write %2")
+                .arg(QString::fromLatin1(last_reply_.toHex(' ')), QString::fromLatin1(last_request_.toHex(' '))));
     emit output(QStringLiteral("%1,%2").arg(register_text(reg), text));
-    emit event({{QStringLiteral("event"), QStringLiteral("register")},
+    emit event({{QStringLiteral("event"), QStringLiteral("written")},
                 {QStringLiteral("register"), int(reg)},
                 {QStringLiteral("value"), text.toInt()}});
-    emit progress({int(values_.size()), int(options_.registers.size()), -1, 0, 0, QString()});
-    if (values_.size() == options_.registers.size())
-        end(ExitCode::ok, QStringLiteral("%1 registers").arg(values_.size()));
+    end(Outcome::ok, QStringLiteral("written"));
 }
 
-void ModbusJob::sweep_done()
+void ModbusJob::interrupt() { end(Outcome::interrupted, QStringLiteral("interrupted")); }
+
+void ModbusJob::on_end()
 {
-    QStringList missing;
-    for (int i = 0; i < options_.registers.size(); ++i)
-        if (!values_.contains(i))
-            missing << register_text(options_.registers[i]);
-    end(ExitCode::no_reply, QStringLiteral("no reply for %1").arg(missing.join(QLatin1Char(' '))));
+    reply_wait_.stop();
+    quiet_.stop();
 }
-
-void ModbusJob::interrupt() { end(ExitCode::interrupted, QStringLiteral("interrupted")); }
-
-void ModbusJob::on_end() { write_wait_.stop(); }

@@ -1,6 +1,7 @@
 #include "cli/parameter_jobs.h"
 
 #include "cli/sensor_link.h"
+#include "cli/subcommand.h"
 #include "protocols/switch_output.h"
 #include "ui/language_page.h"
 
@@ -25,9 +26,100 @@ QString operation_name(int fre_mode)
     }
 }
 
+CommandPlan read_freq(const OptionReader &reader, const CommonOptions &)
+{
+    FreqOptions o;
+    const QStringList pos = reader.positional();
+    const QString what = pos.value(0);
+    if (what == QLatin1String("auto") && pos.size() == 1) {
+        o.fre_mode = FreAuto;
+    } else if (what == QLatin1String("default") && pos.size() == 1) {
+        o.fre_mode = FreDefault;
+    } else if (what == QLatin1String("query") && pos.size() == 1) {
+        o.fre_mode = FreQuery;
+    } else if (what == QLatin1String("custom") && pos.size() == 2) {
+        const auto divisor = parse_whole(pos[1]);
+        if (!divisor || *divisor < 1 || *divisor > 255)
+            return CommandPlan::refuse(
+                QStringLiteral("the divisor must be a whole number from 1 to 255, not \"%1\"").arg(pos[1]));
+        o.fre_mode = FreCustom;
+        o.divisor = int(*divisor);
+    } else {
+        return CommandPlan::refuse(QStringLiteral("freq needs auto, custom DIVISOR, default or query"));
+    }
+    CommandPlan plan;
+    plan.make_job = [o] { return std::make_unique<FreqJob>(o); };
+    return plan;
+}
+
+CommandPlan read_switch(const OptionReader &reader, const CommonOptions &)
+{
+    SwitchOptions o;
+    int threshold = 0;
+    if (auto e = reader.whole("threshold", 0, 65535, threshold))
+        return CommandPlan::refuse(*e);
+    if (reader.is_set("threshold"))
+        o.threshold_mm = threshold;
+    if (reader.is_set("polarity")) {
+        const QString level = reader.value("polarity");
+        if (level == QLatin1String("high"))
+            o.polarity_index = 0;
+        else if (level == QLatin1String("low"))
+            o.polarity_index = 1;
+        else
+            return CommandPlan::refuse(QStringLiteral("--polarity must be high or low, not \"%1\"").arg(level));
+    }
+    if (!o.threshold_mm && !o.polarity_index)
+        return CommandPlan::refuse(QStringLiteral("switch needs --threshold MM or --polarity high|low"));
+    if (!reader.positional().isEmpty())
+        return CommandPlan::refuse(QStringLiteral("switch takes no arguments"));
+    CommandPlan plan;
+    plan.make_job = [o] { return std::make_unique<SwitchJob>(o); };
+    return plan;
+}
+
 }  // namespace
 
-FreqJob::FreqJob(const CliOptions &options) : options_(options) {}
+const Subcommand &freq_command()
+{
+    // One positional entry each: a single long name would be wrapped inside its column.
+    static const Subcommand row{
+        "freq",
+        "auto | custom DIVISOR | default | query",
+        "Select or query the transducer frequency.",
+        true,
+        false,
+        {},
+        {
+            {"auto", "Let the sensor select its frequency; prints it with the success and fail counts."},
+            {"custom DIVISOR", "Set the clock divisor 1..255: 48/DIVISOR M (16 gives 3.0M)."},
+            {"default", "Restore the factory default frequency."},
+            {"query", "Print the frequency in use."},
+        },
+        &read_freq,
+    };
+    return row;
+}
+
+const Subcommand &switch_command()
+{
+    static const Subcommand row{
+        "switch",
+        "",
+        "Set the switch output's threshold (--threshold), polarity (--polarity) or both.",
+        true,
+        false,
+        {
+            {"threshold", "MM", "Switching distance 0..65535 mm (set first)."},
+            {"polarity", "LEVEL", "Output polarity: high (positive output) or low (negative)."},
+        },
+        {},
+        &read_switch,
+    };
+    return row;
+}
+
+FreqJob::FreqJob(const FreqOptions &options) : options_(options) {}
 
 QString FreqJob::result_line(const FreValues &values)
 {
@@ -77,13 +169,13 @@ void FreqJob::operation_ended(const FreValues &values)
         return;
     const QString what = operation_name(options_.fre_mode);
     if (values.fre_sta == kFreStaNoResponse)
-        return end(ExitCode::no_reply,
+        return end(Outcome::no_reply,
                    QStringLiteral("no reply to %1 frequency requests (%2)").arg(kFreMaxUnanswered).arg(what));
     if (values.fre_sta == kFreStaStopped)
-        return end(ExitCode::interrupted, QStringLiteral("interrupted"));
+        return end(Outcome::interrupted, QStringLiteral("interrupted"));
     // Status 1 is success; the window reads any other as a failure of the setting.
     if (values.fre_sta != kFreStaSuccess)
-        return end(ExitCode::sensor_error,
+        return end(Outcome::sensor_error,
                    QStringLiteral("%1 failed: the sensor reported status %2").arg(what).arg(values.fre_sta));
     emit output(result_line(values));
     QJsonObject fields{{QStringLiteral("event"), QStringLiteral("frequency")},
@@ -94,14 +186,14 @@ void FreqJob::operation_ended(const FreValues &values)
         fields.insert(QStringLiteral("fail"), values.fre_fail_cnt);
     }
     emit event(fields);
-    end(ExitCode::ok, format_frequency(values.current_fre) + QLatin1Char('M'));
+    end(Outcome::ok, format_frequency(values.current_fre) + QLatin1Char('M'));
 }
 
 void FreqJob::interrupt()
 {
     if (link_ && !ended())
         link_->rev.with_state([](LinkState &s) { s.frequency.end_operation(kLanguage); });
-    end(ExitCode::interrupted, QStringLiteral("interrupted"));
+    end(Outcome::interrupted, QStringLiteral("interrupted"));
 }
 
 void FreqJob::on_end()
@@ -109,7 +201,7 @@ void FreqJob::on_end()
     link_->rev.with_state([this](LinkState &) { link_->rev.show_frequency_end = nullptr; });
 }
 
-SwitchJob::SwitchJob(const CliOptions &options) : options_(options) {}
+SwitchJob::SwitchJob(const SwitchOptions &options) : options_(options) {}
 
 QString SwitchJob::step_text() const
 {
@@ -144,7 +236,7 @@ void SwitchJob::start(SensorLink &link)
         link.rev.show_switch_refusal = [self](const SwitchRefusal &refusal) {
             const Step refused = refusal.setting == SwitchSetting::Threshold ? Step::threshold : Step::polarity;
             if (self && !self->ended() && refused == self->step_)
-                self->end(ExitCode::sensor_error,
+                self->end(Outcome::sensor_error,
                           QStringLiteral("the sensor refused the %1 with status %2")
                               .arg(self->step_text())
                               .arg(refusal.status));
@@ -183,20 +275,20 @@ void SwitchJob::acknowledged(Step step)
     done_ << step_text();
     if (threshold && options_.polarity_index)
         return begin(Step::polarity);
-    end(ExitCode::ok, done_.join(QStringLiteral(" and ")) + QStringLiteral(" set"));
+    end(Outcome::ok, done_.join(QStringLiteral(" and ")) + QStringLiteral(" set"));
 }
 
 void SwitchJob::cycle_fired(int sent)
 {
     // Each command cycle counts one sent command; the one after the tenth gives up.
     if (!ended() && sent - cycles_at_start_ > kSwitchMaxUnanswered)
-        end(ExitCode::no_reply,
+        end(Outcome::no_reply,
             QStringLiteral("no acknowledgement of the %1 after %2 commands")
                 .arg(step_text())
                 .arg(kSwitchMaxUnanswered));
 }
 
-void SwitchJob::interrupt() { end(ExitCode::interrupted, QStringLiteral("interrupted")); }
+void SwitchJob::interrupt() { end(Outcome::interrupted, QStringLiteral("interrupted")); }
 
 void SwitchJob::on_end()
 {

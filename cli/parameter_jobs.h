@@ -1,10 +1,20 @@
 #pragma once
-#include "cli/cli_options.h"
 #include "cli/port_job.h"
 #include "protocols/frequency.h"
 
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+struct FreqOptions {
+    int fre_mode = FreAuto;  // FreAuto, FreCustom, FreDefault, FreQuery
+    int divisor = 16;
+};
+
+struct SwitchOptions {
+    std::optional<int> threshold_mm;
+    std::optional<int> polarity_index;  // 0 high (positive output), 1 low
+};
 
 // freq and switch: the parameter tab's engines, driven as its buttons drive them, in
 // English (language 1) throughout.
@@ -15,9 +25,10 @@
 class FreqJob : public PortJob {
     Q_OBJECT
 public:
-    explicit FreqJob(const CliOptions &options);
+    explicit FreqJob(const FreqOptions &options);
     void start(SensorLink &link) override;
     void interrupt() override;
+    const FreqOptions &options() const { return options_; }
 
     // The result line: "3.0M", and for an automatic selection its counts.
     static QString result_line(const FreValues &values);
@@ -27,7 +38,7 @@ private:
     void reply(const FreValues &values);
     void operation_ended(const FreValues &values);
 
-    CliOptions options_;
+    FreqOptions options_;
 };
 
 // switch --threshold MM --polarity high|low: each setting as its Set button starts it,
@@ -35,9 +46,10 @@ private:
 class SwitchJob : public PortJob {
     Q_OBJECT
 public:
-    explicit SwitchJob(const CliOptions &options);
+    explicit SwitchJob(const SwitchOptions &options);
     void start(SensorLink &link) override;
     void interrupt() override;
+    const SwitchOptions &options() const { return options_; }
 
 private:
     void on_end() override;
@@ -47,7 +59,7 @@ private:
     void cycle_fired(int sent);
     QString step_text() const;
 
-    CliOptions options_;
+    SwitchOptions options_;
     Step step_ = Step::threshold;
     int cycles_at_start_ = 0;  // the link's command count when the step began
     QStringList done_;         // the settings acknowledged, as step_text() says them

@@ -2,7 +2,7 @@
 
 #include "cli/sensor_link.h"
 
-void PortJob::end(ExitCode code, const QString &message)
+void PortJob::end(Outcome outcome, const QString &message)
 {
     if (ended_)
         return;
@@ -11,5 +11,5 @@ void PortJob::end(ExitCode code, const QString &message)
         link_->set_sending(false);
         on_end();
     }
-    emit finished(code, message);
+    emit finished(outcome, message);
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "cli/exit_codes.h"
+#include "cli/outcome.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -31,19 +31,21 @@ public:
     virtual void interrupt() = 0;
 
 signals:
-    // Exactly once. `message` is one plain line for standard error when `code` is not ok,
-    // or a short summary ("64 KiB in 7.1 s") when it is.
-    void finished(ExitCode code, const QString &message);
+    // Exactly once. `message` is one plain line for standard error when the outcome is
+    // not ok, or a short summary ("64 KiB in 7.1 s") when it is.
+    void finished(Outcome outcome, const QString &message);
     void progress(const JobProgress &progress);
     // A result line for standard output (a CSV line, a register value ...).
     void output(const QString &line);
     // A structured result, printed as such with --json.
     void event(const QJsonObject &fields);
+    // Something the user should know that does not end the job.
+    void warning(const QString &text);
 
 protected:
     // Ends the job once: the send flag goes off, on_end() runs, then finished(). Later
     // calls (a reply racing an interrupt) do nothing.
-    void end(ExitCode code, const QString &message);
+    void end(Outcome outcome, const QString &message);
     bool ended() const { return ended_; }
     // What a job undoes at its end besides the send flag: timers, hooks, a running setting.
     virtual void on_end() {}

@@ -1,10 +1,12 @@
 #include "cli/read_job.h"
 
 #include "cli/sensor_link.h"
+#include "cli/subcommand.h"
 #include "protocols/cycle_limits.h"
 #include "protocols/measurement.h"
 
 #include <QJsonArray>
+#include <QMap>
 
 namespace {
 
@@ -12,14 +14,77 @@ namespace {
 // period. Silence longer than this (or ten periods) means no sensor is answering.
 constexpr int kShortestSilenceMs = 3000;
 
+const QMap<QString, int> &mode_numbers()
+{
+    static const QMap<QString, int> modes = {{QStringLiteral("auto"), 0},         {QStringLiteral("trigger"), 1},
+                                             {QStringLiteral("modbus"), 2},       {QStringLiteral("four-auto"), 4},
+                                             {QStringLiteral("four-trigger"), 5}, {QStringLiteral("orvek"), 6}};
+    return modes;
+}
+
+CommandPlan read_read(const OptionReader &reader, const CommonOptions &common)
+{
+    ReadOptions o;
+    const QString mode = reader.value("mode");
+    if (reader.is_set("mode") && !mode_numbers().contains(mode))
+        return CommandPlan::refuse(
+            QStringLiteral("--mode must be auto, trigger, modbus, orvek, four-auto or four-trigger, not \"%1\"")
+                .arg(mode));
+    o.measurement_mode = mode_numbers().value(mode, 0);
+    int period_ms = 500;
+    if (auto e = reader.whole("count", 1, 1000000000, o.count))
+        return CommandPlan::refuse(*e);
+    if (auto e = reader.whole("period-ms", 1, kLongestPeriodMs, period_ms))
+        return CommandPlan::refuse(*e);
+    o.period_s = period_ms / 1000.0;
+    if (auto e = reader.whole("address", 0, 255, o.module_address))
+        return CommandPlan::refuse(*e);
+    if (!reader.positional().isEmpty())
+        return CommandPlan::refuse(
+            QStringLiteral("read takes no arguments, got \"%1\"").arg(reader.positional().first()));
+    const MeasurementMode &measurement = measurement_mode(o.measurement_mode);
+    const int floor_ms = cycle_floor_ms(kMeasurementExchangeBytes, common.baud);
+    if (measurement.sends && measurement.period_enabled && period_ms < floor_ms)
+        return CommandPlan::refuse(
+            QStringLiteral("--period-ms must be at least %1 at %2 bit/s: the reply needs that long")
+                .arg(floor_ms)
+                .arg(common.baud));
+    CommandPlan plan;
+    plan.make_job = [o] { return std::make_unique<ReadJob>(o); };
+    plan.output_header = ReadJob::csv_header(measurement.readings, common.ports.size() > 1);
+    return plan;
+}
+
 }  // namespace
 
-ReadJob::ReadJob(const CliOptions &options) : options_(options)
+const Subcommand &read_command()
+{
+    static const Subcommand row{
+        "read",
+        "",
+        "Print distance readings as CSV: time_s,channel1[,channel2,channel3,channel4].",
+        true,
+        false,
+        {
+            {"mode", "MODE",
+             "Output mode (default auto): auto (the sensor streams), trigger (0xFF each period), modbus (the "
+             "sensor's own Modbus frames), orvek (the Orvek request each period), four-auto, four-trigger."},
+            {"count", "N", "Stop after N readings per port (default: until Ctrl-C)."},
+            {"period-ms", "MS", "Trigger period of the requesting modes (default 500)."},
+            {"address", "ADDR", "Module address of the modbus and orvek modes (default 1)."},
+        },
+        {},
+        &read_read,
+    };
+    return row;
+}
+
+ReadJob::ReadJob(const ReadOptions &options) : options_(options)
 {
     silence_.setSingleShot(true);
     silence_.setInterval(qMax(kShortestSilenceMs, int(options.period_s * 10000)));
     connect(&silence_, &QTimer::timeout, this, [this] {
-        end(ExitCode::no_reply, QStringLiteral("no reading for %1 s").arg(silence_.interval() / 1000.0));
+        end(Outcome::no_reply, QStringLiteral("no reading for %1 s").arg(silence_.interval() / 1000.0));
     });
 }
 
@@ -31,18 +96,18 @@ QString ReadJob::csv_line(double time_s, const std::array<uint16_t, 4> &values, 
     return line;
 }
 
+QString ReadJob::csv_header(int channels, bool with_port)
+{
+    QString line = with_port ? QStringLiteral("port,time_s") : QStringLiteral("time_s");
+    for (int i = 1; i <= channels; ++i)
+        line += QStringLiteral(",channel%1").arg(i);
+    return line;
+}
+
 void ReadJob::start(SensorLink &link)
 {
     link_ = &link;
     const MeasurementMode &mode = measurement_mode(options_.measurement_mode);
-    if (mode.sends && mode.period_enabled) {
-        const int floor_ms = cycle_floor_ms(kMeasurementExchangeBytes, options_.baud);
-        if (options_.period_s * 1000.0 < floor_ms)
-            return end(ExitCode::usage,
-                       QStringLiteral("--period-ms must be at least %1 at %2 bit/s: the reply needs that long")
-                           .arg(floor_ms)
-                           .arg(options_.baud));
-    }
     const int channels = mode.readings;
     connect(&link.bridge, &SingalBoxSignals::singal_lcdnum, this, [this, channels](int d1, int d2, int d3, int d4) {
         reading({uint16_t(d1), uint16_t(d2), uint16_t(d3), uint16_t(d4)}, channels);
@@ -73,9 +138,9 @@ void ReadJob::reading(const std::array<uint16_t, 4> &values, int channels)
                 {QStringLiteral("mm"), readings}});
     silence_.start();
     if (options_.count > 0 && ++readings_ >= options_.count)
-        end(ExitCode::ok, QStringLiteral("%1 readings").arg(readings_));
+        end(Outcome::ok, QStringLiteral("%1 readings").arg(readings_));
 }
 
-void ReadJob::interrupt() { end(ExitCode::interrupted, QStringLiteral("interrupted")); }
+void ReadJob::interrupt() { end(Outcome::interrupted, QStringLiteral("interrupted")); }
 
 void ReadJob::on_end() { silence_.stop(); }

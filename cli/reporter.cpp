@@ -1,11 +1,19 @@
 #include "cli/reporter.h"
 
+#include "terminal/log_format.h"
+
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <climits>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr int kBarWidth = 30;
+constexpr int kNarrowestBar = 10;
+constexpr int kNameWidth = 10;
+constexpr int kShortestName = 6;
 
 void write_line(std::FILE *to, const QString &line)
 {
@@ -36,21 +44,13 @@ int columns(std::FILE *to)
     return ioctl(fileno(to), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
-// Code 6 covers two outcomes; the job's message tells which.
-QString outcome(ExitCode code, const QString &message)
+// `name` in `width` columns: padded, or shortened at the front, where device names
+// agree ("…USB0").
+QString fitted_name(const QString &name, int width)
 {
-    switch (code) {
-    case ExitCode::ok: return QStringLiteral("ok");
-    case ExitCode::usage: return QStringLiteral("bad usage");
-    case ExitCode::port_failed: return QStringLiteral("port failed");
-    case ExitCode::no_reply: return QStringLiteral("no reply");
-    case ExitCode::sensor_error: return QStringLiteral("sensor error");
-    case ExitCode::interrupted:
-        return message.startsWith(QLatin1String("interrupted")) || message.contains(QLatin1String("port was lost"))
-                   ? QStringLiteral("interrupted")
-                   : QStringLiteral("mismatch");
-    }
-    return QString();
+    if (name.size() <= width)
+        return name.leftJustified(width);
+    return QStringLiteral("…") + name.right(width - 1);
 }
 
 }  // namespace
@@ -68,11 +68,11 @@ Reporter::Reporter(const QStringList &ports, Style style, std::FILE *out, std::F
     since_draw_.start();
 }
 
-Reporter::Style Reporter::style_for(bool json)
+Reporter::Style Reporter::style_for(bool json, int verbosity)
 {
     if (json)
         return Style::json;
-    return isatty(STDERR_FILENO) ? Style::bars : Style::plain;
+    return verbosity >= 0 && isatty(STDERR_FILENO) ? Style::bars : Style::plain;
 }
 
 void Reporter::started(int port)
@@ -82,24 +82,60 @@ void Reporter::started(int port)
         write_json(port, {{QStringLiteral("event"), QStringLiteral("start")}});
 }
 
-QString Reporter::bar_line(const QString &port, const JobProgress &p, double elapsed_s, int width)
+QString Reporter::bar_line(const QString &port, const JobProgress &p, double elapsed_s, int columns)
 {
     const int percent = p.percent >= 0 ? p.percent : (p.total > 0 ? int(qint64(p.done) * 100 / p.total) : 0);
-    const int filled = qBound(0, percent * width / 100, width);
-    QString line = QStringLiteral("%1 [%2%3] %4%")
-                       .arg(QFileInfo(port).fileName().leftJustified(10), QString(filled, QLatin1Char('#')),
-                            QString(width - filled, QLatin1Char('.')))
-                       .arg(percent, 3);
+    // The fields after the percentage; the last gives way first.
+    QStringList tail;
     if (p.total > 0)
-        line += QStringLiteral("  %1/%2").arg(p.done).arg(p.total);
+        tail << QStringLiteral("%1/%2").arg(p.done).arg(p.total);
     if (p.bytes_done > 0 && elapsed_s > 0.0) {
         const double rate = p.bytes_done / elapsed_s;
-        line += QStringLiteral("  ") + rate_text(rate);
+        tail << rate_text(rate);
         if (p.bytes_total > p.bytes_done && rate > 0.0)
-            line += QStringLiteral("  %1 left").arg(minutes_seconds((p.bytes_total - p.bytes_done) / rate));
+            tail << QStringLiteral("%1 left").arg(minutes_seconds((p.bytes_total - p.bytes_done) / rate));
     }
     if (!p.stage.isEmpty())
-        line += QStringLiteral("  ") + p.stage;
+        tail << p.stage;
+
+    const QString name = QFileInfo(port).fileName();
+    int name_width = qMax(kNameWidth, int(name.size()));
+    int bar_width = kBarWidth;
+    const auto compose = [&] {
+        QString line = fitted_name(name, name_width) + QLatin1Char(' ');
+        if (bar_width > 0) {
+            const int filled = qBound(0, percent * bar_width / 100, bar_width);
+            line += QLatin1Char('[') + QString(filled, QLatin1Char('#')) + QString(bar_width - filled, QLatin1Char('.'))
+                + QStringLiteral("] ");
+        }
+        line += QStringLiteral("%1%").arg(percent, 3);
+        for (const QString &field : tail)
+            line += QStringLiteral("  ") + field;
+        return line;
+    };
+    const int limit = columns > 1 ? columns - 1 : INT_MAX;
+    QString line = compose();
+    const auto shorten_name = [&](int shortest) {
+        if (line.size() > limit && name_width > shortest) {
+            name_width = qMax(shortest, name_width - (int(line.size()) - limit));
+            line = compose();
+        }
+    };
+    shorten_name(kNameWidth);
+    while (line.size() > limit && !tail.isEmpty()) {
+        tail.removeLast();
+        line = compose();
+    }
+    shorten_name(kShortestName);
+    if (line.size() > limit) {
+        bar_width = qMax(kNarrowestBar, bar_width - (int(line.size()) - limit));
+        line = compose();
+    }
+    if (line.size() > limit) {
+        bar_width = 0;
+        line = compose();
+    }
+    shorten_name(1);
     return line;
 }
 
@@ -113,6 +149,10 @@ void Reporter::progress(int port, const JobProgress &p)
                            {QStringLiteral("stage"), p.stage}};
         if (p.percent >= 0)
             fields.insert(QStringLiteral("percent"), p.percent);
+        if (p.bytes_total > 0) {
+            fields.insert(QStringLiteral("bytes_done"), double(p.bytes_done));
+            fields.insert(QStringLiteral("bytes_total"), double(p.bytes_total));
+        }
         write_json(port, fields);
     } else if (style_ == Style::bars) {
         draw_bars(false);
@@ -124,6 +164,9 @@ void Reporter::output(int port, const QString &line)
     if (style_ == Style::json)
         return;  // jobs give the same as an event
     clear_bars();
+    if (!header_written_ && !header_.isEmpty())
+        write_line(out_, header_);
+    header_written_ = true;
     write_line(out_, ports_.size() > 1 ? ports_[port].name + QLatin1Char(',') + line : line);
     draw_bars(true);
 }
@@ -134,46 +177,66 @@ void Reporter::event(int port, const QJsonObject &fields)
         write_json(port, fields);
 }
 
-void Reporter::finished(int port, ExitCode code, const QString &message)
+void Reporter::warning(int port, const QString &text)
+{
+    if (style_ == Style::json)
+        return write_json(port,
+                          {{QStringLiteral("event"), QStringLiteral("warning")}, {QStringLiteral("message"), text}});
+    write_error(QStringLiteral("sensor-cli: %1: warning: %2").arg(ports_[port].name, text));
+}
+
+void Reporter::traffic(int port, double time, double reference, const QByteArray &bytes, bool sent)
+{
+    if (bytes.isEmpty())
+        return;  // a cycle that had nothing to send
+    const QString line =
+        log_stamp(time, reference, sent ? QStringLiteral("TX") : QStringLiteral("RX")) + hex_text(bytes);
+    write_error(ports_.size() > 1 ? ports_[port].name + QStringLiteral(": ") + line : line);
+}
+
+void Reporter::finished(int port, Outcome outcome, const QString &message)
 {
     PortState &state = ports_[port];
     state.done = true;
-    state.code = code;
+    state.outcome = outcome;
     state.message = message;
     state.seconds = state.since_start.isValid() ? state.since_start.elapsed() / 1000.0 : 0.0;
     if (style_ == Style::json) {
         write_json(port,
-                   {{QStringLiteral("event"), QStringLiteral("done")},
-                    {QStringLiteral("exit_code"), exit_value(code)},
-                    {QStringLiteral("outcome"), outcome(code, message)},
+                   {{QStringLiteral("event"), QStringLiteral("result")},
+                    {QStringLiteral("exit_code"), exit_value(outcome_exit_code(outcome))},
+                    {QStringLiteral("outcome"), outcome_name(outcome)},
                     {QStringLiteral("message"), message},
                     {QStringLiteral("seconds"), state.seconds}});
         return;
     }
-    clear_bars();
-    if (code != ExitCode::ok)
-        write_line(err_, QStringLiteral("sensor-cli: %1: %2").arg(state.name, message));
-    draw_bars(true);
+    if (outcome != Outcome::ok)
+        write_error(QStringLiteral("sensor-cli: %1: %2").arg(state.name, message));
+    else if (verbosity_ > 0)
+        write_error(QStringLiteral("sensor-cli: %1: ok: %2").arg(state.name, message));
+    else
+        draw_bars(true);
 }
 
-void Reporter::summary()
+void Reporter::summary(ExitCode code)
 {
     if (style_ == Style::json) {
-        QJsonObject fields{{QStringLiteral("event"), QStringLiteral("summary")}};
         int failed = 0;
         for (const PortState &s : ports_)
-            failed += s.code != ExitCode::ok ? 1 : 0;
-        fields.insert(QStringLiteral("ports"), ports_.size());
-        fields.insert(QStringLiteral("failed"), failed);
-        write_json(-1, fields);
+            failed += s.outcome != Outcome::ok ? 1 : 0;
+        write_json(-1,
+                   {{QStringLiteral("event"), QStringLiteral("summary")},
+                    {QStringLiteral("ports"), ports_.size()},
+                    {QStringLiteral("failed"), failed},
+                    {QStringLiteral("exit_code"), exit_value(code)}});
         return;
     }
     clear_bars();
-    if (style_ != Style::bars && ports_.size() < 2)
+    if (verbosity_ < 0 || (style_ != Style::bars && ports_.size() < 2))
         return;
     int name_width = 4;
     for (const PortState &s : ports_)
-        name_width = qMax(name_width, s.name.size());
+        name_width = qMax(name_width, int(s.name.size()));
     write_line(err_,
                QStringLiteral("%1  %2  %3  %4")
                    .arg(QStringLiteral("port").leftJustified(name_width), QStringLiteral("result").leftJustified(20),
@@ -181,7 +244,7 @@ void Reporter::summary()
     for (const PortState &s : ports_)
         write_line(err_,
                    QStringLiteral("%1  %2  %3  %4")
-                       .arg(s.name.leftJustified(name_width), outcome(s.code, s.message).leftJustified(20),
+                       .arg(s.name.leftJustified(name_width), outcome_name(s.outcome).leftJustified(20),
                             QStringLiteral("%1 s").arg(s.seconds, 0, 'f', 1).rightJustified(8), s.message));
 }
 
@@ -190,6 +253,13 @@ void Reporter::write_json(int port, QJsonObject fields)
     if (port >= 0)
         fields.insert(QStringLiteral("port"), ports_[port].name);
     write_line(out_, QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact)));
+}
+
+void Reporter::write_error(const QString &line)
+{
+    clear_bars();
+    write_line(err_, line);
+    draw_bars(true);
 }
 
 void Reporter::draw_bars(bool force)
@@ -210,13 +280,10 @@ void Reporter::draw_bars(bool force)
         if (!s.since_start.isValid() || !reported)
             continue;
         const double elapsed = s.done ? s.seconds : s.since_start.elapsed() / 1000.0;  // a finished bar stands still
-        QString line =
-            bar_line(s.name, s.last, elapsed, 30) + (s.done ? QStringLiteral("  ") + outcome(s.code, s.message) : QString());
-        if (width > 1 && line.size() >= width) {
-            const int field_end = line.lastIndexOf(QLatin1String("  "), width - 1);  // whole fields only
-            line.truncate(field_end > 0 ? field_end : width - 1);
-        }
-        text += QStringLiteral("\r\x1b[2K") + line + QLatin1Char('\n');
+        JobProgress shown = s.last;
+        if (s.done)
+            shown.stage = outcome_name(s.outcome);
+        text += QStringLiteral("\r\x1b[2K") + bar_line(s.name, shown, elapsed, width) + QLatin1Char('\n');
         ++lines;
     }
     const QByteArray bytes = text.toUtf8();

@@ -1,5 +1,5 @@
 #pragma once
-#include "cli/exit_codes.h"
+#include "cli/outcome.h"
 #include "cli/port_job.h"
 
 #include <QElapsedTimer>
@@ -10,27 +10,38 @@
 
 // Where the results and the progress of every port go:
 //   results (CSV lines, values) on standard output, prefixed with the port when there
-//   are several; errors on standard error, one plain line each;
+//   are several, below the subcommand's header line if it has one; errors on standard
+//   error, one plain line each;
 //   progress as one bar per port on standard error when it is a terminal;
-//   with --json, one JSON object per event on standard output instead of all that.
+//   with --json, one JSON object per event on standard output instead of all that;
+//   with --trace, every byte both ways on standard error as the window's log lines.
 class Reporter {
 public:
     enum class Style { plain, bars, json };
     Reporter(const QStringList &ports, Style style, std::FILE *out = stdout, std::FILE *err = stderr);
 
-    // bars when standard error is a terminal, unless JSON was asked for.
-    static Style style_for(bool json);
+    // bars when standard error is a terminal, unless JSON or quiet was asked for.
+    static Style style_for(bool json, int verbosity);
+    // -1 quiet: no summary table; 1 verbose: every port's ending, also when ok.
+    void set_verbosity(int verbosity) { verbosity_ = verbosity; }
+    // The line above the first result on standard output (plain and bars only).
+    void set_output_header(const QString &header) { header_ = header; }
 
     void started(int port);
     void progress(int port, const JobProgress &p);
     void output(int port, const QString &line);
     void event(int port, const QJsonObject &fields);
-    void finished(int port, ExitCode code, const QString &message);
-    // The summary table (bars, or several ports) and a final JSON event.
-    void summary();
+    void warning(int port, const QString &text);
+    // Bytes on the line; `time` on the link clock, `reference` when the port opened.
+    void traffic(int port, double time, double reference, const QByteArray &bytes, bool sent);
+    void finished(int port, Outcome outcome, const QString &message);
+    // The summary table (bars or several ports) and the final JSON event.
+    void summary(ExitCode code);
 
-    // One bar line, for tests: `width` characters of bar.
-    static QString bar_line(const QString &port, const JobProgress &p, double elapsed_s, int width);
+    // One progress line for a terminal `columns` wide (0: unknown). The percentage always
+    // shows: a long port name is shortened first, then the fields after the percentage
+    // go, then the name shortens further, then the bar narrows and goes.
+    static QString bar_line(const QString &port, const JobProgress &p, double elapsed_s, int columns);
 
 private:
     struct PortState {
@@ -38,11 +49,12 @@ private:
         JobProgress last;
         QElapsedTimer since_start;
         bool done = false;
-        ExitCode code = ExitCode::ok;
+        Outcome outcome = Outcome::ok;
         QString message;
         double seconds = 0.0;
     };
     void write_json(int port, QJsonObject fields);
+    void write_error(const QString &line);
     void draw_bars(bool force);
     void clear_bars();
 
@@ -50,6 +62,9 @@ private:
     Style style_;
     std::FILE *out_;
     std::FILE *err_;
+    int verbosity_ = 0;
+    QString header_;
+    bool header_written_ = false;
     int bar_lines_ = 0;  // lines of bars on the terminal now
     QElapsedTimer since_draw_;
 };

@@ -1,5 +1,7 @@
 #include "cli/sensor_link.h"
 
+#include "link/port_location.h"
+
 #include <QMetaObject>
 
 SensorLink::SensorLink(QObject *parent)
@@ -33,6 +35,8 @@ SensorLink::~SensorLink()
 bool SensorLink::open(const QString &port, int baud)
 {
     port_ = port;
+    device_ = port_device(port);
+    baud_ = baud;
     snapshot.update([baud](SnapshotValues &v) { v.baud = baud; });
     if (!uart.open_comport(port, QString::number(baud)))
         return false;
@@ -56,4 +60,31 @@ void SensorLink::select_tab(TabId tab)
     set_sending(false);
     snapshot.select_tab = tab_index(tab);
     uart.wake();
+}
+
+void SensorLink::trace_wire()
+{
+    uart.on_wire = [this](double time, const QByteArray &bytes, bool sent) {
+        QMetaObject::invokeMethod(
+            this, [this, time, bytes, sent] { emit wire(time, bytes, sent); }, Qt::QueuedConnection);
+    };
+}
+
+QString SensorLink::open_failure_text() const
+{
+    const QString cannot = QStringLiteral("cannot open the port: ");
+    switch (open_failure()) {
+    case PortOpenFailure::missing: return cannot + QStringLiteral("no such device (see sensor-cli ports)");
+    case PortOpenFailure::busy: return cannot + QStringLiteral("in use by another program");
+    case PortOpenFailure::no_permission:
+#ifdef Q_OS_LINUX
+        return cannot + QStringLiteral("permission denied (add yourself to the dialout group)");
+#else
+        return cannot + QStringLiteral("permission denied");
+#endif
+    case PortOpenFailure::not_serial: return cannot + QStringLiteral("not a serial device");
+    case PortOpenFailure::none:
+    case PortOpenFailure::other: break;
+    }
+    return QStringLiteral("cannot open the port at %1 bit/s").arg(baud_);
 }

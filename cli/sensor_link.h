@@ -22,16 +22,25 @@ public:
     ~SensorLink() override;
 
     // Opens `port` at `baud` and starts the link worker. False when the port cannot be
-    // opened; `denied()` then tells whether the system refused access.
+    // opened; open_failure() then says why.
     bool open(const QString &port, int baud);
     void close();
     bool is_open() const { return uart.is_open(); }
-    bool denied() const { return uart.last_open_denied(); }
+    PortOpenFailure open_failure() const { return uart.last_open_failure(); }
+    // Why the port did not open, as one line for the user.
+    QString open_failure_text() const;
     QString port() const { return port_; }
+    // The device the port name stands for, links followed.
+    QString device() const { return device_; }
+    // The connection speed it was opened with.
+    int baud() const { return baud_; }
 
     // What selecting a tab in the window does to the worker: the dispatch follows the
     // tab, and nothing goes out until the job sets the send flag.
     void select_tab(TabId tab);
+
+    // Emits wire() for every byte from now on; call before open().
+    void trace_wire();
 
     // Starts or stops the current tab's command cycle.
     void set_sending(bool on) { rev.CMD_Send_Falg = on ? 1 : 0; }
@@ -47,10 +56,14 @@ signals:
     void port_lost(const QString &port);
     // A reading that sets the first display alone (the Orvek request).
     void first_reading(int value);
+    // Every byte both ways, once trace_wire() is on; `time` on the link clock.
+    void wire(double time, const QByteArray &bytes, bool sent);
 
 private:
     std::atomic<int> run_flag_{0};
     QString port_;
+    QString device_;
+    int baud_ = 0;
 
 public:
     UartCom uart;

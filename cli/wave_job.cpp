@@ -1,17 +1,17 @@
 #include "cli/wave_job.h"
 
+#include "cli/output_file.h"
 #include "cli/sensor_link.h"
+#include "cli/subcommand.h"
 #include "protocols/escaped_text.h"
 #include "ui/language_page.h"
 #include "wave/wave_darw.h"
 #include "wave/wave_view.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QBuffer>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSaveFile>
-#include <QTemporaryFile>
+#include <cmath>
 
 namespace {
 
@@ -62,9 +62,75 @@ std::optional<WaveEchoTexts> echo_of(const QVariantList &info, const QVector<dou
     return wave_echo_texts(record, identity->family, identity->subtype, kLanguage);
 }
 
+// The highest page whose request fits: the view mode travels in 16 bits.
+constexpr int kLastRequestablePage = (0xFFFF - kWaveMaxMode) / 320;
+
+CommandPlan read_wave(const OptionReader &reader, const CommonOptions &common)
+{
+    WaveOptions o;
+    o.csv_path = reader.value("csv");
+    o.png_path = reader.value("png");
+    if (o.csv_path.isEmpty() && o.png_path.isEmpty())
+        return CommandPlan::refuse(QStringLiteral("wave needs --csv FILE or --png FILE"));
+    const QString view = reader.is_set("view") ? reader.value("view") : QStringLiteral("auto");
+    int page = 0;
+    if (auto e = reader.whole("page", 0, kLastRequestablePage, page))
+        return CommandPlan::refuse(*e);
+    if (view == QLatin1String("auto"))
+        o.wave_mode = 0;
+    else if (view == QLatin1String("compressed"))
+        o.wave_mode = 1;
+    else if (view == QLatin1String("max"))
+        o.wave_mode = kWaveMaxMode + page * 320;
+    else
+        return CommandPlan::refuse(QStringLiteral("--view must be auto, compressed or max, not \"%1\"").arg(view));
+    if (reader.is_set("page") && view != QLatin1String("max"))
+        return CommandPlan::refuse(QStringLiteral("--page belongs to --view max"));
+    // One pair of output files per call.
+    if (common.ports.size() > 1)
+        return CommandPlan::refuse(QStringLiteral("wave takes one --port"));
+    const QString out = QString::fromLatin1(kStandardOutput);
+    if (o.csv_path == out && o.png_path == out)
+        return CommandPlan::refuse(QStringLiteral("--csv and --png cannot both go to standard output"));
+    if (common.json && (o.csv_path == out || o.png_path == out))
+        return CommandPlan::refuse(QStringLiteral("--json and a file on standard output (-) exclude each other"));
+    for (const QString &path : {o.csv_path, o.png_path}) {
+        if (path.isEmpty())
+            continue;
+        if (const auto why = output_unwritable(path))
+            return CommandPlan::refuse(*why);
+    }
+    CommandPlan plan;
+    plan.make_job = [o] { return std::make_unique<WaveJob>(o); };
+    return plan;
+}
+
 }  // namespace
 
-WaveJob::WaveJob(const CliOptions &options) : options_(options) {}
+const Subcommand &wave_command()
+{
+    static const Subcommand row{
+        "wave",
+        "",
+        "Capture one information record and one echo waveform (--csv, --png).",
+        true,
+        true,
+        {
+            {"csv", "FILE",
+             "Write the sensor's identity and echo evaluation (key,value lines), a blank line, then the samples "
+             "(index,amplitude) as CSV; - for standard output."},
+            {"png", "FILE", "Draw the waveform into an 800x500 PNG image; - for standard output."},
+            {"view", "VIEW",
+             "auto or compressed (the whole record in 320 points) or max (320 raw samples a page); default auto."},
+            {"page", "N", "Page of the max view, from 0 (default 0) to 201."},
+        },
+        {},
+        &read_wave,
+    };
+    return row;
+}
+
+WaveJob::WaveJob(const WaveOptions &options) : options_(options) {}
 
 QString WaveJob::view_text() const
 {
@@ -75,19 +141,22 @@ QString WaveJob::view_text() const
     return QStringLiteral("max page %1").arg(page_);
 }
 
-std::optional<QString> WaveJob::unwritable(const QString &path)
+std::optional<QString> WaveJob::page_refusal(const QVector<double> &record, int samples, int page)
 {
-    const QFileInfo file(path);
-    if (file.isDir())
-        return QStringLiteral("cannot write %1: it is a folder").arg(path);
-    const QString folder = file.absolutePath();
-    if (!QFileInfo(folder).isDir())
-        return QStringLiteral("cannot write %1: the folder %2 does not exist").arg(path, folder);
-    // The file is replaced through a new one beside it: the folder must take one.
-    QTemporaryFile probe(folder + QStringLiteral("/.sensor-cli-XXXXXX"));
-    if (!probe.open())
-        return QStringLiteral("cannot write %1: %2").arg(path, probe.errorString());
-    return std::nullopt;
+    using namespace wave_entry;
+    if (record.size() <= window_end)
+        return std::nullopt;
+    const double start = record[window_start], span = record[record_span];
+    if (samples > 0 && start < span) {
+        // The sensor may answer a page past its record with its last one: the window
+        // starts before where this page would.
+        const double sample = (record[window_end] - start) / samples;
+        if (start + sample / 2 >= page * 320 * sample)
+            return std::nullopt;
+        const int last = int(std::ceil(span / sample / 320)) - 1;
+        return QStringLiteral("page %1 is past the end of the record (its last page is %2)").arg(page).arg(last);
+    }
+    return QStringLiteral("page %1 holds no samples: the record ends before it").arg(page);
 }
 
 QString WaveJob::csv_text(const QVariantList &info, const QVector<double> &record, const QVector<double> &samples,
@@ -222,12 +291,6 @@ QImage WaveJob::plot_image(const QVariantList &info, const QVector<double> &reco
 void WaveJob::start(SensorLink &link)
 {
     link_ = &link;
-    for (const QString &path : {options_.csv_path, options_.png_path}) {
-        if (path.isEmpty())
-            continue;
-        if (const auto why = unwritable(path))
-            return end(ExitCode::usage, *why);
-    }
     connect(&link.bridge, &SingalBoxSignals::singal_wave_info, this, [this](const QVariantList &info) {
         answered();
         if (wave_identity_texts(info, kLanguage))
@@ -263,7 +326,7 @@ void WaveJob::answered() { answered_at_ = link_->uart.com_tx_sum.load(); }
 void WaveJob::cycle_fired(int sent)
 {
     if (!ended() && sent - answered_at_ > kWaveMaxUnanswered)
-        end(ExitCode::no_reply,
+        end(Outcome::no_reply,
             QStringLiteral("no reply to %1 information or waveform requests").arg(kWaveMaxUnanswered));
 }
 
@@ -274,32 +337,36 @@ void WaveJob::record(const QVector<double> &cal_val)
     if (ended() || !echo)
         return;
     link_->set_sending(false);
-    if (samples_.isEmpty() && page_ > 0)
-        return end(ExitCode::usage, QStringLiteral("page %1 holds no samples: the record ends before it").arg(page_));
+    if (options_.wave_mode >= kWaveMaxMode) {
+        if (const auto why = page_refusal(cal_val, samples_.size(), page_))
+            return end(Outcome::usage, *why);
+    }
     if (samples_.isEmpty())
-        return end(ExitCode::interrupted, QStringLiteral("the sensor sent a waveform without samples"));
+        return end(Outcome::mismatch, QStringLiteral("the sensor sent a waveform without samples"));
     QStringList written;
+    QString why;
     if (!options_.csv_path.isEmpty()) {
-        QSaveFile file(options_.csv_path);
-        const QByteArray bytes = csv_text(*info_, cal_val, samples_, view_text()).toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            return end(ExitCode::interrupted,
-                       QStringLiteral("cannot write %1: %2").arg(options_.csv_path, file.errorString()));
+        if (!write_output(options_.csv_path, csv_text(*info_, cal_val, samples_, view_text()).toUtf8(), &why))
+            return end(Outcome::write_failed, why);
         written << options_.csv_path;
     }
     if (!options_.png_path.isEmpty()) {
-        QSaveFile file(options_.png_path);
-        const QImage image = plot_image(*info_, cal_val, samples_, view_text());
-        if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
-            return end(ExitCode::interrupted,
-                       QStringLiteral("cannot write %1: %2").arg(options_.png_path, file.errorString()));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!plot_image(*info_, cal_val, samples_, view_text()).save(&buffer, "PNG"))
+            return end(Outcome::write_failed, QStringLiteral("cannot draw %1").arg(options_.png_path));
+        if (!write_output(options_.png_path, png, &why))
+            return end(Outcome::write_failed, why);
         written << options_.png_path;
     }
     const QString model = model_of(*info_);
-    emit output(QStringLiteral("%1: distance %2, %3 samples -> %4")
-                    .arg(model, echo->distance)
-                    .arg(samples_.size())
-                    .arg(written.join(QLatin1Char(' '))));
+    // Standard output that carries a file carries nothing else.
+    if (!written.contains(QString::fromLatin1(kStandardOutput)))
+        emit output(QStringLiteral("%1: distance %2, %3 samples -> %4")
+                        .arg(model, echo->distance)
+                        .arg(samples_.size())
+                        .arg(written.join(QLatin1Char(' '))));
     QJsonObject fields{{QStringLiteral("event"), QStringLiteral("wave")},
                        {QStringLiteral("model"), model},
                        {QStringLiteral("distance_mm"), number_of(echo->distance, QStringLiteral("mm")).toInt()},
@@ -309,7 +376,7 @@ void WaveJob::record(const QVector<double> &cal_val)
     if (!options_.png_path.isEmpty())
         fields.insert(QStringLiteral("png"), options_.png_path);
     emit event(fields);
-    end(ExitCode::ok, QStringLiteral("%1 samples").arg(samples_.size()));
+    end(Outcome::ok, QStringLiteral("%1 samples").arg(samples_.size()));
 }
 
-void WaveJob::interrupt() { end(ExitCode::interrupted, QStringLiteral("interrupted")); }
+void WaveJob::interrupt() { end(Outcome::interrupted, QStringLiteral("interrupted")); }

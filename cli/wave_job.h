@@ -1,5 +1,4 @@
 #pragma once
-#include "cli/cli_options.h"
 #include "cli/port_job.h"
 
 #include <QImage>
@@ -8,19 +7,27 @@
 #include <QVector>
 #include <optional>
 
+struct WaveOptions {
+    QString csv_path;  // "-": standard output
+    QString png_path;
+    int wave_mode = 0;  // 0 auto, 1 compressed, 1000 + page * 320 maximised
+};
+
 // wave: the waveform tab's engine for one information record and the waveform that
 // follows it, in the chosen view and page, written as CSV and/or drawn into a PNG.
 //
-// Exit codes: an output file that cannot be created is bad usage (2) and is found
-// before anything is sent; a page past the end of the record is bad usage too. A file
-// that fails while being written, after the sensor has answered, leaves the old file
-// in place and ends with 6: the capture is lost, the call must be repeated.
+// Outcomes: an output file that cannot be created is bad usage and is found before
+// any port opens; a page past the end of the record is bad usage too, found in the
+// sensor's reply (it may answer with no samples or with its last page). A file that
+// fails while being written, after the sensor has answered, leaves a regular file's old
+// contents in place and ends as write failed: the capture is lost.
 class WaveJob : public PortJob {
     Q_OBJECT
 public:
-    explicit WaveJob(const CliOptions &options);
+    explicit WaveJob(const WaveOptions &options);
     void start(SensorLink &link) override;
     void interrupt() override;
+    const WaveOptions &options() const { return options_; }
 
     static constexpr int kImageWidth = 800;
     static constexpr int kImageHeight = 500;
@@ -37,8 +44,9 @@ public:
     static QImage plot_image(const QVariantList &info, const QVector<double> &record, const QVector<double> &samples,
                              const QString &view);
 
-    // Why `path` cannot be written (its folder is missing or refuses a new file), or nothing.
-    static std::optional<QString> unwritable(const QString &path);
+    // Why the reply to page `page` of the maximised view is no such page (the record
+    // ends before it), or nothing.
+    static std::optional<QString> page_refusal(const QVector<double> &record, int samples, int page);
 
 private:
     void record(const QVector<double> &cal_val);
@@ -46,7 +54,7 @@ private:
     void cycle_fired(int sent);
     QString view_text() const;
 
-    CliOptions options_;
+    WaveOptions options_;
     int page_ = 0;  // of the max view
     std::optional<QVariantList> info_;
     QVector<double> samples_;

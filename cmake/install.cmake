@@ -17,18 +17,31 @@ foreach(size 16 32 48 256)
 endforeach()
 install(FILES tools/sensor.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME sensor-assistant.svg)
+include(cmake/man_pages.cmake)
+# The package's documentation folder: its copyright and its changelog (compressed, as
+# Debian keeps them).
+install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sensor-assistant)
+if(GZIP)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+                     COMMAND ${GZIP} -9nc ${CMAKE_SOURCE_DIR}/packaging/changelog > ${CMAKE_BINARY_DIR}/changelog.gz
+                     DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog)
+  add_custom_target(package_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
+  install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sensor-assistant)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sensor-assistant)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Sensor Assistant developers")
-set(CPACK_PACKAGE_CONTACT "Sensor Assistant developers <sensor-assistant@localhost>")
+# No mail address is published yet: .invalid says so, as a syntactically valid host.
+set(CPACK_PACKAGE_CONTACT "Sensor Assistant developers <sensor-assistant@maintainers.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Debugging tool for ultrasonic distance sensors on a serial line")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Sensor Assistant reads distance, Modbus registers and the echo waveform of ultrasonic\n"
-    "distance sensors over UART or RS-485, sets their parameters, re-flashes their firmware\n"
-    "and offers a serial terminal. The interface speaks Chinese and English.\n"
-    "Includes sensor-sim, a virtual sensor on a pseudo-terminal.")
+    "Sensor Assistant reads distance, Modbus registers and the echo waveform of\n"
+    "ultrasonic distance sensors over UART or RS-485, sets their parameters,\n"
+    "re-flashes their firmware and offers a serial terminal. The interface speaks\n"
+    "Chinese and English. Includes sensor-cli, the same engines from a shell, and\n"
+    "sensor-sim, a virtual sensor on a pseudo-terminal.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES TRUE)

@@ -3,6 +3,7 @@
 #include "link/link_clock.h"
 #include "link/link_thread.h"
 #include "link/port_enumeration.h"
+#include "link/port_location.h"
 #include "link/singal_signals.h"
 #include "link/sys_tick.h"
 #include "link/tab_table.h"
@@ -58,7 +59,7 @@ int UartCom::find_comport()
 void UartCom::uart_parameter_set(const QString &name, const QString &baud)
 {
     QSerialPort *port = thread_->port();
-    port->setPortName(name);
+    port->setPortName(port_system_location(name));
     port->setBaudRate(baud.trimmed().toInt());
     port->setDataBits(QSerialPort::Data8);
     port->setParity(QSerialPort::NoParity);
@@ -79,8 +80,9 @@ int UartCom::open_comport(const QString &name, const QString &baud)
         if (port->isOpen())
             port->close();
         uart_parameter_set(name, baud);
-        open_denied_ = false;
-        if (!name.isEmpty() && rate_ok && rate > 0 && port->open(QIODevice::ReadWrite) && port->setBaudRate(rate)) {
+        open_failure_ = PortOpenFailure::none;
+        const bool opened = !name.isEmpty() && rate_ok && rate > 0 && port->open(QIODevice::ReadWrite);
+        if (opened && port->setBaudRate(rate)) {
             port->clearError();
             tick_.COM_WRITE_S = 0.0;  // the first command after an open goes out at once
             opened_name_ = name;
@@ -91,7 +93,11 @@ int UartCom::open_comport(const QString &name, const QString &baud)
             return 1;
         }
         // Read before close(), which replaces the error.
-        open_denied_ = port->error() == QSerialPort::PermissionError;
+        // A port that opened but refused the rate is no failure of the device itself.
+        const PortOpenFailure why = opened || name.isEmpty() ? PortOpenFailure::none
+                                                             : classify_port_open_failure(
+                                                                   port->error(), port_path_facts(port_system_location(name)));
+        open_failure_ = why == PortOpenFailure::none ? PortOpenFailure::other : why;
         port->close();
         port_open_ = false;
         trace(QStringLiteral("打开串口失败"));
@@ -141,6 +147,8 @@ std::pair<int, QByteArray> UartCom::rev_data()
     if (bytes.isEmpty())
         return {0, {}};
     trace(hex_dump(bytes));
+    if (on_wire)
+        on_wire(link_now(), bytes, false);
     return {bytes.size(), bytes};
 }
 
@@ -163,6 +171,8 @@ void UartCom::send_data(const QByteArray &bytes)
     if (!is_open())
         return;
     log_send(bytes);
+    if (on_wire)
+        on_wire(link_now(), bytes, true);
     if (thread_->on_link_thread())
         write_on_link_thread(bytes);
     else

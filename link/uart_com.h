@@ -1,5 +1,6 @@
 #pragma once
 #include "link/link_flags.h"
+#include "link/port_open_failure.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,8 +39,8 @@ public:
 
     void uart_parameter_set(const QString &name, const QString &baud);
     int open_comport(const QString &name, const QString &baud);
-    // The last failed open was refused by the system (no access to the device).
-    bool last_open_denied() const { return open_denied_.load(); }
+    // Why the last open failed; none after a successful one.
+    PortOpenFailure last_open_failure() const { return open_failure_.load(); }
     void close_comport();
     // Drops the bytes waiting on the open port: replies meant for whoever held it before.
     void clear_input();
@@ -77,6 +78,11 @@ public:
     // application, which hands it to the window.
     std::function<void(const QString &)> on_port_lost;
 
+    // Every byte both ways, for a trace: the bytes handed to the port (`sent`) and the
+    // bytes read from it, with the link clock's time. Called on the thread that sends or
+    // reads; set before the port opens.
+    std::function<void(double time, const QByteArray &bytes, bool sent)> on_wire;
+
     // The worker that the link thread runs while the run flag is set.
     void set_worker(LinkWorker *worker);
     // Stops and joins the link thread (before the objects it uses go away).
@@ -95,7 +101,7 @@ private:
     SingalBoxSignals *signals_ = nullptr;
     std::atomic<bool> port_open_{false};
     std::atomic<int> open_count_{0};
-    std::atomic<bool> open_denied_{false};
+    std::atomic<PortOpenFailure> open_failure_{PortOpenFailure::none};
     QString opened_name_;                           // written on the link thread while the GUI waits for it
     std::unique_ptr<PortEnumeration> enumeration_;  // GUI thread
     std::unique_ptr<LinkThread> thread_;

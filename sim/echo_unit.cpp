@@ -87,6 +87,8 @@ QByteArray EchoUnit::waveform(const QByteArray &request_payload, const Options &
     int first = 0, end = kRecordSamples;
     if (mode >= 1000) {
         first = std::min(mode - 1000, kRecordSamples);
+        if (options.echo_device.last_page_past_end && first >= kRecordSamples)
+            first = kRecordSamples - kPageSamples;
         end = std::min(first + kPageSamples, kRecordSamples);
         samples = whole.mid(first, end - first);
     } else {

@@ -235,6 +235,11 @@ const std::vector<CliOption> &option_table()
          device_number(&EchoDeviceOptions::temperature, -32768, 32767)},
         {"gain", "N", "gain reported with the waveform (default 32)",
          device_number(&EchoDeviceOptions::gain, 0, 0xFFFF)},
+        {"last-page-past-end", nullptr, "answer a waveform page past the record with the last page",
+         [](Options &o, const QString &) {
+             o.echo_device.last_page_past_end = true;
+             return true;
+         }},
         {"silent", nullptr, "answer nothing at all (fault)", flag(&Options::silent)},
         {"bad-checksum", nullptr, "every sum and CRC sent is wrong (fault)", flag(&Options::corrupt_checksum)},
         {"crc-high-first", nullptr, "CRCs go out high byte first (fault)", flag(&Options::crc_high_first)},

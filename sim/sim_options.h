@@ -59,6 +59,9 @@ struct EchoDeviceOptions {
     QByteArray hardware = "HW V1.0";
     int temperature = 235;  // tenths of a degree Celsius
     uint16_t gain = 32;
+    // A maximised page past the end of the record is answered with the last page, as
+    // some sensors do; else with no samples.
+    bool last_page_past_end = false;
 };
 
 struct Options {

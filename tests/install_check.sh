@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary prefix and checks that the menu entry, its
 # launcher and its icons are where a desktop looks for them.
-# Usage: install_check.sh <build folder>
+# Usage: install_check.sh <build folder> [1 when the build makes manual pages]
 set -euo pipefail
 build=$1
+man_pages=${2:-0}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
@@ -24,6 +25,14 @@ entry=share/applications/sensor-assistant.desktop
 need "$entry"
 for size in 16 32 48 256; do need "share/icons/hicolor/${size}x${size}/apps/sensor-assistant.png"; done
 need share/icons/hicolor/scalable/apps/sensor-assistant.svg
+need share/doc/sensor-assistant/copyright
+if [ "$man_pages" = 1 ]; then
+  for program in sensor-assistant sensor-cli sensor-sim; do
+    need "share/man/man1/$program.1.gz"
+    zcat "$prefix/share/man/man1/$program.1.gz" | grep -q "^\.TH ${program^^} " || { echo "$program.1.gz is no manual page of $program"; fail=1; }
+  done
+  zcat "$prefix/share/man/man1/sensor-cli.1.gz" | grep -q 'Exit codes' || { echo "sensor-cli.1 lacks its help"; fail=1; }
+fi
 [ "$fail" -eq 0 ] || exit 1
 
 # The command line runs from the installed place and links no widget library.

@@ -8,7 +8,7 @@ sa_packages=(
   qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqwt-qt5-dev
   libmodbus-dev socat
   xvfb x11-utils imagemagick fonts-noto-cjk
-  dpkg-dev desktop-file-utils
+  dpkg-dev desktop-file-utils help2man lintian
 )
 
 sa_missing=()

@@ -33,6 +33,8 @@ const LanguageEntry kOwnTexts[] = {
     {u8"共%1字节", u8"……（共%1字节）", u8"... (%1 bytes in all)"},
     {u8"%1行未显示", u8"……（%1行未显示）", u8"... (%1 lines not shown)"},
     {u8"无法写入数据文件", u8"无法写入数据文件 %1：%2", u8"The capture file %1 cannot be written: %2"},
+    {u8"串口被占用", u8"无法打开串口：串口正被其他程序使用。", u8"Cannot open the port: it is in use by another program."},
+    {u8"串口拒绝访问", u8"无法打开串口：没有权限。", u8"Cannot open the port: permission denied."},
 };
 
 const TextTable &table()

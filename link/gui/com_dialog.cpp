@@ -1,6 +1,7 @@
 #include "link/gui/com_dialog.h"
 
 #include "ui/gui/centering.h"
+#include "ui/own_texts.h"
 
 #include <QFontMetrics>
 
@@ -18,6 +19,21 @@ constexpr int kSideMargin = 20;
 ComDialog::ComDialog(QWidget *main_window) : QDialog(main_window), main_window_(main_window) { setupUi(this); }
 
 void ComDialog::com_dialog_show() { message_dialog_show(QStringLiteral("无法打开串口")); }
+
+void ComDialog::open_failure_show(PortOpenFailure failure, int language)
+{
+    switch (failure) {
+    case PortOpenFailure::busy: return message_dialog_show(own_text(u8"串口被占用", language));
+    case PortOpenFailure::no_permission:
+#ifdef Q_OS_LINUX
+        // Serial devices belong to the dialout group on Linux.
+        return message_dialog_show(own_text(u8"串口无权限", language));
+#else
+        return message_dialog_show(own_text(u8"串口拒绝访问", language));
+#endif
+    default: return com_dialog_show();
+    }
+}
 
 void ComDialog::file_name_dialog_show() { message_dialog_show(QStringLiteral("请填写保存名称")); }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "link/port_open_failure.h"
 #include "ui_comwarnning.h"
 
 #include <QDialog>
@@ -10,6 +11,9 @@ public:
     explicit ComDialog(QWidget *main_window);
 
     void com_dialog_show();        // "无法打开串口"
+    // A failed open: its cause where the system told it (in use, no permission), else
+    // "无法打开串口".
+    void open_failure_show(PortOpenFailure failure, int language);
     void file_name_dialog_show();  // "请填写保存名称"
     // Shows any message the same way (used for refusals of unsafe input).
     void message_dialog_show(const QString &text);

@@ -56,10 +56,7 @@ void PortControls::open_com()
         } else {
             com_open_flag = 0;
             set_button("打开串口");
-            if (uart_.last_open_denied())
-                dialog_.message_dialog_show(own_text(u8"串口无权限", main_.language_mode));
-            else
-                dialog_.com_dialog_show();
+            dialog_.open_failure_show(uart_.last_open_failure(), main_.language_mode);
         }
         return;
     }

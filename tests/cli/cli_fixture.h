@@ -54,6 +54,10 @@ public:
         auto process = std::make_unique<QProcess>();
         process->setProgram(QStringLiteral(SENSOR_CLI_PATH));
         process->setArguments(args);
+        // Records of interrupted flashes go to the scratch folder, not the user's.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
+        process->setProcessEnvironment(environment);
         process->start();
         if (!process->waitForStarted(5000))
             qFatal("sensor-cli did not start");

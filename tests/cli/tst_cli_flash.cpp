@@ -6,7 +6,9 @@
 #include "protocols/byte_fields.h"
 #include "protocols/framed_packet.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -65,6 +67,14 @@ private slots:
     void four_sensors_in_one_call();
     void interrupt_then_continue_data();
     void interrupt_then_continue();
+    void one_sensor_named_twice_is_refused_data();
+    void one_sensor_named_twice_is_refused();
+    void continue_resumes_only_what_was_interrupted();
+    void version_ends_when_other_packets_come();
+    void flash_prints_the_image_and_verifies_the_version_data();
+    void flash_prints_the_image_and_verifies_the_version();
+    void tries_bound_a_silent_bootloader_data();
+    void tries_bound_a_silent_bootloader();
 };
 
 void TestCliFlash::flashes_the_image_exactly_data()
@@ -229,7 +239,7 @@ void TestCliFlash::four_sensors_in_one_call()
             const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
             QVERIFY2(error.error == QJsonParseError::NoError && document.isObject(), qPrintable(line));
             const QJsonObject event = document.object();
-            if (event.value(QStringLiteral("event")).toString() == QLatin1String("done")) {
+            if (event.value(QStringLiteral("event")).toString() == QLatin1String("result")) {
                 QCOMPARE(event.value(QStringLiteral("exit_code")).toInt(-1), 0);
                 done << event.value(QStringLiteral("port")).toString();
             }
@@ -296,6 +306,173 @@ void TestCliFlash::interrupt_then_continue()
     QCOMPARE(int(handshakes.last().at(handshakes.last().size() - 3)), 1);
     const int sent = requests_of(sensor, packet_cmd::firmware_data).size();
     QVERIFY2(sent <= kPackets - held + 2, qPrintable(QString::number(sent)));
+}
+
+void TestCliFlash::one_sensor_named_twice_is_refused_data()
+{
+    QTest::addColumn<QString>("second");  // how the same sensor is named again
+    QTest::addColumn<QString>("says");
+    QTest::newRow("its link and its device") << "device" << "are the same device";
+    QTest::newRow("the same name twice") << "same" << "is named twice";
+    QTest::newRow("relative and absolute") << "relative" << "are the same device";
+}
+
+void TestCliFlash::one_sensor_named_twice_is_refused()
+{
+    QFETCH(QString, second);
+    QFETCH(QString, says);
+    CliFixture f;
+    const QString path = write_image(f.dir.path() + QStringLiteral("/firmware.bin"), random_image(kImageSize));
+    const QString other = second == QLatin1String("device") ? f.sensor().device_path()
+                          : second == QLatin1String("same") ? f.port()
+                                                           : QFileInfo(f.port()).fileName().prepend(QStringLiteral("./"));
+
+    const CliRun run = f.run({QStringLiteral("flash"), path, QStringLiteral("--port"), f.port(), QStringLiteral("--port"),
+                              other, QStringLiteral("--baud"), QStringLiteral("115200")});
+    QCOMPARE(run.exit_code, exit_value(ExitCode::usage));
+    const QStringList err = QString::fromUtf8(run.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(err.size(), 1);
+    QVERIFY2(err.first().contains(says), qPrintable(err.first()));
+    // Refused before any port opened.
+    QCOMPARE(f.sensor().received_count(), 0);
+    QVERIFY(f.sensor().bootloader_image().isEmpty());
+}
+
+void TestCliFlash::continue_resumes_only_what_was_interrupted()
+{
+    constexpr int kPackets = 128;
+    sim::Options sim_options;
+    sim_options.line_time = true;  // the transfer takes seconds, so Ctrl-C meets it midway
+    CliFixture f(sim_options);
+    sim::VirtualSensor &sensor = f.sensor();
+    const QByteArray image_a = random_image(kPackets * 1024);
+    QByteArray image_b = image_a;
+    image_b[kPackets * 1024 - 1] = char(~image_b[kPackets * 1024 - 1]);  // same name, same size
+    const QString path = f.dir.path() + QStringLiteral("/firmware.bin");
+    write_image(path, image_a);
+    const QStringList flash{QStringLiteral("flash"), path, QStringLiteral("--port"), f.port(), QStringLiteral("--baud"),
+                            QStringLiteral("115200")};
+
+    auto process = f.launch(flash);
+    QTRY_VERIFY_WITH_TIMEOUT(sensor.bootloader_next_packet() > kPackets / 4, CliFixture::kRunMs);
+    QCOMPARE(::kill(pid_t(process->processId()), SIGINT), 0);
+    QCOMPARE(CliFixture::wait(*process, 10000).exit_code, exit_value(ExitCode::interrupted));
+    QVERIFY(sensor.wait_for_peer(false, 5000));
+
+    // Another image under the same name, or the same one cut otherwise or sent elsewhere:
+    // refused before anything is sent, saying what differs.
+    write_image(path, image_b);
+    sensor.clear_logs();
+    const CliRun other_image = f.run(flash + QStringList{QStringLiteral("--continue")});
+    QCOMPARE(other_image.exit_code, exit_value(ExitCode::usage));
+    QVERIFY2(other_image.err.contains("of another image"), other_image.err.constData());
+    write_image(path, image_a);
+    const CliRun other_packet =
+        f.run(flash + QStringList{QStringLiteral("--continue"), QStringLiteral("--packet"), QStringLiteral("512")});
+    QCOMPARE(other_packet.exit_code, exit_value(ExitCode::usage));
+    QVERIFY2(other_packet.err.contains("in 1024-byte packets, not 512"), other_packet.err.constData());
+    const CliRun other_address =
+        f.run(flash + QStringList{QStringLiteral("--continue"), QStringLiteral("--address"), QStringLiteral("1")});
+    QCOMPARE(other_address.exit_code, exit_value(ExitCode::usage));
+    QVERIFY2(other_address.err.contains("to address 255, not 1"), other_address.err.constData());
+    QCOMPARE(sensor.received_count(), 0);
+    QVERIFY(sensor.bootloader_next_packet() < kPackets);
+
+    // The very image resumes, and the record goes with its success.
+    const CliRun resumed = f.run(flash + QStringList{QStringLiteral("--continue")});
+    QCOMPARE(resumed.exit_code, 0);
+    QCOMPARE(sensor.bootloader_image(), image_a);
+    const CliRun again = f.run(flash + QStringList{QStringLiteral("--continue")});
+    QCOMPARE(again.exit_code, exit_value(ExitCode::usage));
+    QVERIFY2(again.err.contains("no interrupted flash is recorded"), again.err.constData());
+}
+
+void TestCliFlash::version_ends_when_other_packets_come()
+{
+    // The sensor answers no version query but keeps sending valid packets of another kind
+    // (handshake replies that accept), each apart from the next by more than the silence
+    // that closes a frame.
+    sim::Options options;
+    options.silent = true;
+    options.script = {{0, build_packet(1, packet_reply_code(packet_cmd::download_handshake),
+                                       QByteArray::fromHex("00000400000001"))}};
+    options.script_repeat_ms = 250;
+    CliFixture f(options);
+
+    const CliRun run = f.run({QStringLiteral("version"), QStringLiteral("--port"), f.port(), QStringLiteral("--tries"),
+                              QStringLiteral("5")});
+    QCOMPARE(run.exit_code, exit_value(ExitCode::no_reply));
+    QVERIFY2(run.err.contains("no version reply in 5 query cycles"), run.err.constData());
+    QVERIFY(run.out.isEmpty());
+    // A stray packet may cost a cycle its query, never add one; nothing else goes out.
+    const int queries = requests_of(f.sensor(), packet_cmd::firmware_version).size();
+    QVERIFY2(queries >= 1 && queries <= 5, qPrintable(QString::number(queries)));
+    QCOMPARE(f.sensor().request_count(sim::RequestKind::Packet), queries);
+}
+
+void TestCliFlash::flash_prints_the_image_and_verifies_the_version_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("sends");
+    QTest::addColumn<QString>("last_line");
+    QTest::newRow("plain") << QStringList() << 0 << true << "bytes,65536";
+    QTest::newRow("the version it should have")
+        << QStringList{QStringLiteral("--verify-version"), QStringLiteral("BOOT V1.04")} << 0 << true
+        << "version,BOOT V1.04";
+    QTest::newRow("another version") << QStringList{QStringLiteral("--verify-version"), QStringLiteral("BOOT V2.00")}
+                                     << exit_value(ExitCode::sensor_error) << true << "version,BOOT V1.04";
+    QTest::newRow("dry run") << QStringList{QStringLiteral("--dry-run")} << 0 << false << "bytes,65536";
+}
+
+void TestCliFlash::flash_prints_the_image_and_verifies_the_version()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, code);
+    QFETCH(bool, sends);
+    QFETCH(QString, last_line);
+    CliFixture f;
+    const QByteArray image = random_image(kImageSize);
+    const QString path = write_image(f.dir.path() + QStringLiteral("/firmware.bin"), image);
+
+    const CliRun run = f.run(QStringList{QStringLiteral("flash"), path, QStringLiteral("--port"), f.port(),
+                                         QStringLiteral("--baud"), QStringLiteral("115200")}
+                             + options);
+    QCOMPARE(run.exit_code, code);
+    const QStringList lines = run.lines();
+    QVERIFY2(lines.size() >= 2, run.out.constData());
+    QCOMPARE(lines[0], QStringLiteral("sha256,") + QString::fromLatin1(
+                                                      QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(lines[1], QStringLiteral("bytes,65536"));
+    QCOMPARE(lines.last(), last_line);
+    QCOMPARE(f.sensor().bootloader_image(), sends ? image : QByteArray());
+    QCOMPARE(f.sensor().received_count() > 0, sends);
+    if (code != 0)
+        QVERIFY2(run.err.contains("reports version \"BOOT V1.04\", not \"BOOT V2.00\""), run.err.constData());
+}
+
+void TestCliFlash::tries_bound_a_silent_bootloader_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<uint8_t>("command");
+    QTest::newRow("flash, handshakes") << QStringList{QStringLiteral("flash"), QStringLiteral("firmware.bin")}
+                                       << packet_cmd::download_handshake;
+    QTest::newRow("version queries") << QStringList{QStringLiteral("version")} << packet_cmd::firmware_version;
+}
+
+void TestCliFlash::tries_bound_a_silent_bootloader()
+{
+    QFETCH(QStringList, args);
+    QFETCH(uint8_t, command);
+    sim::Options options;
+    options.silent = true;
+    CliFixture f(options);
+    write_image(f.dir.path() + QStringLiteral("/firmware.bin"), random_image(kImageSize));
+    const CliRun run = f.run(args + QStringList{QStringLiteral("--port"), f.port(), QStringLiteral("--tries"),
+                                                QStringLiteral("7")});
+    QCOMPARE(run.exit_code, exit_value(ExitCode::no_reply));
+    QVERIFY2(run.err.contains("(7 tries)"), run.err.constData());
+    QCOMPARE(requests_of(f.sensor(), command).size(), 7);
 }
 
 QTEST_GUILESS_MAIN(TestCliFlash)

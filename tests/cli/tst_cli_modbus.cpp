@@ -11,6 +11,10 @@ private slots:
     void set_then_get_round_trip();
     void failures_exit_with_their_code_data();
     void failures_exit_with_their_code();
+    void late_reply_is_dropped_data();
+    void late_reply_is_dropped();
+    void block_read_and_tries_data();
+    void block_read_and_tries();
     void libmodbus_server_is_read_and_written();
 };
 
@@ -91,6 +95,71 @@ void TestCliModbus::failures_exit_with_their_code()
     const QStringList err = QString::fromUtf8(run.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(err.size(), 1);
     QVERIFY2(err.first().contains(says), qPrintable(err.first()));
+}
+
+void TestCliModbus::late_reply_is_dropped_data()
+{
+    QTest::addColumn<int>("delay_ms");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("lines");
+    // Each register answers with a value of its own, so a reply taken for the next
+    // register's shows.
+    QTest::newRow("replies within the time-out") << 100 << 0
+                                                  << QStringList{QStringLiteral("0x0100,1111"), QStringLiteral("0x0101,2222")};
+    QTest::newRow("replies after the time-out") << 300 << 4 << QStringList();
+}
+
+void TestCliModbus::late_reply_is_dropped()
+{
+    QFETCH(int, delay_ms);
+    QFETCH(int, code);
+    QFETCH(QStringList, lines);
+    sim::Options options;
+    options.registers = {{0x0100, 1111, false, false}, {0x0101, 2222, false, false}};
+    options.reply_delay_ms = delay_ms;
+    CliFixture f(options);
+
+    const CliRun run = f.run(cli(QStringLiteral("get"), {QStringLiteral("0x0100..0x0101"), QStringLiteral("--timeout-ms"),
+                                                         QStringLiteral("200")},
+                                 f.port()));
+    QCOMPARE(run.exit_code, code);
+    QCOMPARE(run.lines(), lines);
+    if (code != 0)
+        QVERIFY2(run.err.contains("no reply for 0x0100 0x0101"), run.err.constData());
+}
+
+void TestCliModbus::block_read_and_tries_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("requests");  // function-3 requests the sensor received
+    QTest::addColumn<QStringList>("lines");
+    const QStringList three{QStringLiteral("0x0100,1111"), QStringLiteral("0x0101,2222"), QStringLiteral("0x0102,3333")};
+    QTest::newRow("three in one request") << QStringList{QStringLiteral("0x0100"), QStringLiteral("--count"), QStringLiteral("3")}
+                                          << 1 << three;
+    QTest::newRow("three requests") << QStringList{QStringLiteral("0x0100..0x0102")} << 3 << three;
+}
+
+void TestCliModbus::block_read_and_tries()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, requests);
+    QFETCH(QStringList, lines);
+    sim::Options options;
+    options.registers = {{0x0100, 1111, false, false}, {0x0101, 2222, false, false}, {0x0102, 3333, false, false}};
+    CliFixture f(options);
+    const CliRun run = f.run(cli(QStringLiteral("get"), args, f.port()));
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.lines(), lines);
+    QCOMPARE(f.sensor().request_count(sim::RequestKind::ModbusRead), requests);
+
+    // A silent sensor is asked --tries times for each register, no more.
+    f.sensor().set_silent(true);
+    f.sensor().clear_logs();
+    const CliRun silent = f.run(cli(QStringLiteral("get"), args + QStringList{QStringLiteral("--tries"), QStringLiteral("2"),
+                                                                              QStringLiteral("--timeout-ms"), QStringLiteral("50")},
+                                    f.port()));
+    QCOMPARE(silent.exit_code, 4);
+    QCOMPARE(f.sensor().request_count(sim::RequestKind::ModbusRead), 2 * requests);
 }
 
 void TestCliModbus::libmodbus_server_is_read_and_written()

@@ -2,7 +2,10 @@
 // once, and the honest exit codes of a missing port, a silent sensor and Ctrl-C.
 #include "cli_fixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <QSerialPort>
 #include <csignal>
 
 class TestCliRead : public QObject {
@@ -15,6 +18,7 @@ private slots:
     void failures_exit_with_their_code_data();
     void failures_exit_with_their_code();
     void ctrl_c_closes_the_port_and_says_interrupted();
+    void relative_port_path_is_taken_from_the_current_folder();
 };
 
 void TestCliRead::prints_readings_as_csv_data()
@@ -46,8 +50,10 @@ void TestCliRead::prints_readings_as_csv()
                               QStringLiteral("--count"), QStringLiteral("5"), QStringLiteral("--period-ms"), QStringLiteral("100")});
     QCOMPARE(run.exit_code, 0);
     QVERIFY2(run.err.isEmpty(), run.err.constData());
-    const QStringList lines = run.lines();
-    QCOMPARE(lines.size(), 5);
+    QStringList lines = run.lines();
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines.takeFirst(), four ? QStringLiteral("time_s,channel1,channel2,channel3,channel4")
+                                     : QStringLiteral("time_s,channel1"));
     const QRegularExpression csv(QStringLiteral("^(\\d+\\.\\d{3}),") + readings + QLatin1Char('$'));
     double previous = -1.0;
     for (const QString &line : lines) {
@@ -70,7 +76,8 @@ void TestCliRead::reads_several_ports_at_once()
                               QStringLiteral("--count"), QStringLiteral("3")});
     QCOMPARE(run.exit_code, 0);
     const QStringList lines = run.lines();
-    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines.size(), 7);
+    QCOMPARE(lines.first(), QStringLiteral("port,time_s,channel1"));
     QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(f.port(0)) + QStringLiteral(",[0-9.]+,700$"))).size(), 3);
     QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(f.port(1)) + QStringLiteral(",[0-9.]+,2500$"))).size(), 3);
 }
@@ -90,8 +97,12 @@ void TestCliRead::failures_exit_with_their_code_data()
     QTest::addColumn<QString>("case_name");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("says");
-    QTest::newRow("port that does not exist") << "missing" << 3 << "cannot open the port";
+    QTest::newRow("port that does not exist") << "missing" << 3 << "cannot open the port: no such device";
+    QTest::newRow("port held by another program") << "held" << 3 << "cannot open the port: in use by another program";
+    QTest::newRow("a regular file") << "file" << 3 << "cannot open the port: not a serial device";
+    QTest::newRow("a folder") << "folder" << 3 << "cannot open the port: not a serial device";
     QTest::newRow("silent sensor") << "silent" << 4 << "no reading";
+    // Found before the port opens: the message names no port.
     QTest::newRow("period below the line's floor") << "floor" << 2 << "--period-ms must be at least";
 }
 
@@ -103,7 +114,20 @@ void TestCliRead::failures_exit_with_their_code()
     sim::Options options;
     options.silent = case_name == QLatin1String("silent");
     CliFixture f(options);
-    const QString port = case_name == QLatin1String("missing") ? f.dir.path() + QStringLiteral("/gone") : f.port();
+    QString port = f.port();
+    if (case_name == QLatin1String("missing"))
+        port = f.dir.path() + QStringLiteral("/gone");
+    if (case_name == QLatin1String("folder"))
+        port = f.dir.path();
+    if (case_name == QLatin1String("file")) {
+        port = f.dir.path() + QStringLiteral("/plain.txt");
+        QFile file(port);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    // The virtual sensor's other user, another program, holds the port.
+    QSerialPort holder(f.port());
+    if (case_name == QLatin1String("held"))
+        QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
     const QString period = case_name == QLatin1String("floor") ? QStringLiteral("5") : QStringLiteral("100");
 
     const CliRun run = f.run({QStringLiteral("read"), QStringLiteral("--port"), port, QStringLiteral("--mode"),
@@ -113,10 +137,12 @@ void TestCliRead::failures_exit_with_their_code()
     QVERIFY(run.out.isEmpty());
     const QStringList err = QString::fromUtf8(run.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(err.size(), 1);
-    QVERIFY2(err.first().startsWith(QLatin1String("sensor-cli: ") + port + QLatin1String(": ")), qPrintable(err.first()));
+    const QString from = code == 2 ? QString() : port + QLatin1String(": ");
+    QVERIFY2(err.first().startsWith(QLatin1String("sensor-cli: ") + from), qPrintable(err.first()));
     QVERIFY2(err.first().contains(says), qPrintable(err.first()));
-    if (case_name == QLatin1String("floor"))
+    if (case_name == QLatin1String("floor") || case_name == QLatin1String("held"))
         QCOMPARE(f.sensor().received_count(), qint64(0));
+    QVERIFY2(!err.first().contains(QStringLiteral("dialout")), qPrintable(err.first()));
 }
 
 void TestCliRead::ctrl_c_closes_the_port_and_says_interrupted()
@@ -132,6 +158,23 @@ void TestCliRead::ctrl_c_closes_the_port_and_says_interrupted()
     QCOMPARE(run.exit_code, 6);
     QVERIFY2(run.err.contains("interrupted"), run.err.constData());
     QVERIFY(f.sensor().wait_for_peer(false, 5000));
+}
+
+void TestCliRead::relative_port_path_is_taken_from_the_current_folder()
+{
+    CliFixture f;
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("run")));
+    QVERIFY(QFile::link(f.port(), f.dir.path() + QStringLiteral("/run/t1")));
+    auto process = std::make_unique<QProcess>();
+    process->setWorkingDirectory(f.dir.path());
+    process->start(QStringLiteral(SENSOR_CLI_PATH),
+                   {QStringLiteral("read"), QStringLiteral("-p"), QStringLiteral("run/t1"), QStringLiteral("--mode"),
+                    QStringLiteral("trigger"), QStringLiteral("--period-ms"), QStringLiteral("100"),
+                    QStringLiteral("--count"), QStringLiteral("2")});
+    QVERIFY(process->waitForStarted(5000));
+    const CliRun run = CliFixture::wait(*process);
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.lines().size(), 3);  // the header and two readings
 }
 
 QTEST_GUILESS_MAIN(TestCliRead)

@@ -9,6 +9,9 @@
 #include <QMap>
 #include <algorithm>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestCliWave : public QObject {
     Q_OBJECT
@@ -17,6 +20,8 @@ private slots:
     void captures_the_view_asked_for();
     void failures_exit_with_their_code_data();
     void failures_exit_with_their_code();
+    void csv_goes_where_it_is_pointed_data();
+    void csv_goes_where_it_is_pointed();
 };
 
 namespace {
@@ -157,13 +162,16 @@ void TestCliWave::failures_exit_with_their_code_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("says");
     QTest::addColumn<bool>("sends");
+    QTest::addColumn<bool>("last_page");  // the sensor answers a page past its record with its last
     const QStringList auto_view{QStringLiteral("auto")};
+    const QStringList page_7{QStringLiteral("max"), QStringLiteral("--page"), QStringLiteral("7")};
     QTest::newRow("silent sensor") << true << "" << auto_view << 4 << "no reply to 5 information or waveform requests"
-                                   << true;
-    QTest::newRow("missing folder") << false << "/missing" << auto_view << 2 << "does not exist" << false;
-    QTest::newRow("page past the record")
-        << false << "" << QStringList{QStringLiteral("max"), QStringLiteral("--page"), QStringLiteral("7")} << 2
-        << "page 7 holds no samples" << true;
+                                   << true << false;
+    QTest::newRow("missing folder") << false << "/missing" << auto_view << 2 << "does not exist" << false << false;
+    QTest::newRow("page past the record, no samples")
+        << false << "" << page_7 << 2 << "page 7 holds no samples" << true << false;
+    QTest::newRow("page past the record, answered with the last page")
+        << false << "" << page_7 << 2 << "page 7 is past the end of the record (its last page is 4)" << true << true;
 }
 
 void TestCliWave::failures_exit_with_their_code()
@@ -174,8 +182,10 @@ void TestCliWave::failures_exit_with_their_code()
     QFETCH(int, code);
     QFETCH(QString, says);
     QFETCH(bool, sends);
+    QFETCH(bool, last_page);
     sim::Options options;
     options.silent = silent;
+    options.echo_device.last_page_past_end = last_page;
     CliFixture f(options);
     const QString csv_path = f.dir.path() + folder + QStringLiteral("/echo.csv");
     const QString png_path = f.dir.path() + folder + QStringLiteral("/echo.png");
@@ -192,6 +202,57 @@ void TestCliWave::failures_exit_with_their_code()
     QVERIFY(!QFile::exists(csv_path));
     QVERIFY(!QFile::exists(png_path));
     QCOMPARE(f.sensor().received_count() > 0, sends);
+}
+
+void TestCliWave::csv_goes_where_it_is_pointed_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("a FIFO stays a FIFO and gets the CSV") << "fifo";
+    QTest::newRow("- is standard output") << "-";
+    QTest::newRow("a link keeps pointing at the file it names") << "link";
+}
+
+void TestCliWave::csv_goes_where_it_is_pointed()
+{
+    QFETCH(QString, target);
+    CliFixture f;
+    QString path = target;
+    int reader = -1;
+    if (target == QLatin1String("fifo")) {
+        path = f.dir.path() + QStringLiteral("/echo.fifo");
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        // A reader waits on it, as a pipeline would.
+        reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+    } else if (target == QLatin1String("link")) {
+        path = f.dir.path() + QStringLiteral("/echo-link.csv");
+        QVERIFY(QFile::link(f.dir.path() + QStringLiteral("/echo.csv"), path));
+    }
+
+    const CliRun run = f.run({QStringLiteral("wave"), QStringLiteral("--port"), f.port(), QStringLiteral("--csv"), path});
+    QCOMPARE(run.exit_code, 0);
+    QVERIFY2(run.err.isEmpty(), run.err.constData());
+    QByteArray csv;
+    if (target == QLatin1String("fifo")) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+            csv.append(buffer, int(n));
+        ::close(reader);
+        struct stat status {};
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &status), 0);
+        QVERIFY2(S_ISFIFO(status.st_mode), "the FIFO was replaced");
+        QVERIFY(run.out.startsWith("KS-US40: distance"));
+    } else if (target == QLatin1String("-")) {
+        csv = run.out;  // nothing else on standard output
+    } else {
+        QVERIFY(QFileInfo(path).isSymLink());
+        QFile file(f.dir.path() + QStringLiteral("/echo.csv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        csv = file.readAll();
+    }
+    const WaveCsv parsed = parse_csv(csv);
+    QCOMPARE(parsed.record.value(QStringLiteral("model")), QStringLiteral("KS-US40"));
+    QCOMPARE(parsed.amplitudes.size(), 320);
 }
 
 QTEST_GUILESS_MAIN(TestCliWave)

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QMetaMethod>
 #include <QRegularExpression>
+#include <QSerialPort>
 #include <QTimer>
 #include <cerrno>
 #include <fcntl.h>
@@ -48,6 +49,8 @@ private slots:
     void failed_open_shows_the_warning();
     void denied_open_names_the_dialout_group_data();
     void denied_open_names_the_dialout_group();
+    void port_held_elsewhere_is_in_use_data();
+    void port_held_elsewhere_is_in_use();
     void endless_burst_is_cut_at_the_frame_cap();
     void bridge_declares_its_signals_in_order();
 };
@@ -354,7 +357,7 @@ void TestLink::denied_open_names_the_dialout_group()
         f.ctx->w_dialog.pushButton->click();
     });
     f.ui().pushButton->click();  // returns once the dialog is closed
-    QVERIFY(f.ctx->uart_app.last_open_denied());
+    QCOMPARE(f.ctx->uart_app.last_open_failure(), PortOpenFailure::no_permission);
     QVERIFY(whole);
     QCOMPARE(shown, own_text(u8"串口无权限", language));
     QVERIFY(shown.contains(QStringLiteral("dialout")));
@@ -369,8 +372,46 @@ void TestLink::denied_open_names_the_dialout_group()
         f.ctx->w_dialog.pushButton->click();
     });
     f.ui().pushButton->click();
-    QVERIFY(!f.ctx->uart_app.last_open_denied());
+    QCOMPARE(f.ctx->uart_app.last_open_failure(), PortOpenFailure::missing);
     QCOMPARE(shown, QStringLiteral("无法打开串口"));
+}
+
+void TestLink::port_held_elsewhere_is_in_use_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::newRow("Chinese") << 0;
+    QTest::newRow("English") << 1;
+}
+
+void TestLink::port_held_elsewhere_is_in_use()
+{
+    QFETCH(int, language);
+    LinkFixture f;
+    // Another program holds the sensor's port, as the virtual sensor's other user.
+    QSerialPort holder(f.link());
+    QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
+    QVERIFY(f.sensor().wait_for_peer(true, LinkFixture::kWaitMs));
+
+    f.ui().language_mode = language;
+    f.ui().pushButton->setText(ui_text(QStringLiteral("打开串口"), language));
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        shown = f.ctx->w_dialog.label->text();
+        f.ctx->w_dialog.pushButton->click();
+    });
+    QVERIFY(!f.open_path(f.link()));  // returns once the dialog is closed
+    QCOMPARE(f.ctx->uart_app.last_open_failure(), PortOpenFailure::busy);
+    QCOMPARE(shown, own_text(u8"串口被占用", language));
+    QVERIFY(shown.contains(language == 0 ? QStringLiteral("其他程序") : QStringLiteral("in use by another program")));
+    QVERIFY(!shown.contains(QStringLiteral("dialout")));
+    QCOMPARE(f.ui().pushButton->text(), ui_text(QStringLiteral("打开串口"), language));
+    QCOMPARE(com_open_flag.load(), 0);
+
+    // Let go, and the same port opens.
+    holder.close();
+    f.ui().language_mode = 0;
+    f.ui().pushButton->setText(QStringLiteral("打开串口"));
+    QVERIFY(f.open());
 }
 
 void TestLink::endless_burst_is_cut_at_the_frame_cap()
