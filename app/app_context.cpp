@@ -7,6 +7,7 @@
 #include "settings/gui/settings_file.h"
 #include "terminal/trace.h"
 #include "ui/build_variant.h"
+#include "ui/gui/page_visibility.h"
 #include "ui/language_page.h"
 
 #include <QApplication>
@@ -88,7 +89,7 @@ void AppContext::save_setting_inf()
 void AppContext::apply_build_variant(int saved_tab)
 {
     const BuildVariant variant = build_variant(ui_app.program_mode);
-    ui_app.tabWidget->setTabVisible(variant.hidden_tab, false);
+    set_page_shown(ui_app.tabWidget, variant.hidden_tab, false);
     if (saved_tab >= 0 && saved_tab < ui_app.tabWidget->count())
         ui_app.tabWidget->setCurrentIndex(variant_tab(ui_app.program_mode, saved_tab));
     ui_app.setWindowTitle(window_title(ui_app.program_mode, ui_app.language_mode));

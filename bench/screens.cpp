@@ -8,6 +8,7 @@
 #include "sim/sim_cli.h"
 #include "sim/virtual_sensor.h"
 #include "ui/gui/centering.h"
+#include "ui/gui/page_visibility.h"
 
 #include <QApplication>
 #include <QDir>
@@ -99,14 +100,14 @@ int main(int argc, char *argv[])
     // shows it, in place of the waveform page.
     const int wave_page = ui.tabWidget->indexOf(ui.tab_6);
     const int developer_page = ui.tabWidget->indexOf(ui.tab_7);
-    ui.tabWidget->setTabVisible(developer_page, true);
+    set_page_shown(ui.tabWidget, developer_page, true);
     shot(developer_page, "tab6.png", [&] {
-        ui.tabWidget->setTabVisible(wave_page, false);
+        set_page_shown(ui.tabWidget, wave_page, false);
         ui.lineEdit_36->setText(QStringLiteral("wrong"));
         ui.pushButton_31->click();
     }, 300);
-    ui.tabWidget->setTabVisible(wave_page, true);
-    ui.tabWidget->setTabVisible(developer_page, false);
+    set_page_shown(ui.tabWidget, wave_page, true);
+    set_page_shown(ui.tabWidget, developer_page, false);
 
     // A dialog over the window, where the program opens it.
     auto dialog_shot = [&](const char *name, QWidget &dialog) {
