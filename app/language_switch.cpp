@@ -3,6 +3,7 @@
 
 #include "protocols/measurement.h"
 #include "ui/build_variant.h"
+#include "ui/gui/notice_line.h"
 #include "ui/language_page.h"
 #include "wave/gui/wave_plot.h"
 
@@ -196,6 +197,7 @@ void AppContext::set_language(int lan, int sta)
 
     // Beside the window: the plot's menu and the texts the link worker posts.
     ui->fig->set_language(ui->language_mode);
+    ui->notice_line->set_language(ui->language_mode);
     ui->snapshot.update([ui](SnapshotValues &v) { v.language_mode = ui->language_mode; });
 }
 

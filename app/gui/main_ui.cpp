@@ -1,5 +1,6 @@
 #include "app/gui/main_ui.h"
 
+#include "ui/gui/notice_line.h"
 #include "wave/gui/wave_plot.h"
 
 #include <QCloseEvent>
@@ -44,6 +45,9 @@ MainUi::MainUi(QWidget *parent) : QMainWindow(parent)
     auto *plot_layout = new QGridLayout(groupBox_11);
     plot_layout->addWidget(fig, 0, 0);
     setWindowIcon(QIcon(QStringLiteral(":/sensor.ico")));
+    // What needs saying without an answer goes into the counter bar's free room.
+    notice_line = new NoticeLine(centralwidget);
+    horizontalLayout_25->insertWidget(horizontalLayout_25->indexOf(label_15) + 1, notice_line, 1);
     // Device paths can be longer than the narrow port selector shows.
     connect(comboBox, &QComboBox::currentTextChanged, comboBox, &QWidget::setToolTip);
 }
