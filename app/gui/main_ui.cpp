@@ -30,6 +30,9 @@ MainUi::MainUi(QWidget *parent) : QMainWindow(parent)
     lineEdit->setValidator(new QIntValidator(0, 255, lineEdit));
     lineEdit_2->setValidator(new QIntValidator(0, 65535, lineEdit_2));
     groupBox_6->hide();
+    // Lines break at spaces only: breaking a long unbroken word anywhere as well costs time
+    // that grows with the square of its length.
+    textEdit_4->setWordWrapMode(QTextOption::WordWrap);
     connect(this, &MainUi::progressChanged, progressBar, &QProgressBar::setValue);
     emit progressChanged(0);
     lineEdit_24->setReadOnly(true);
@@ -54,8 +57,10 @@ MainUi::MainUi(QWidget *parent) : QMainWindow(parent)
 
 void MainUi::closeEvent(QCloseEvent *event)
 {
-    if (on_close)
-        on_close();
+    if (on_close && !on_close()) {
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 

@@ -36,8 +36,8 @@ public:
     void distance_widget_hide();
     void distance_widget_show();
 
-    // Run when the window closes, before the close is accepted (saves the settings).
-    std::function<void()> on_close;
+    // Run when the window is to close (saves the settings); false keeps it open for now.
+    std::function<bool()> on_close;
 
 signals:
     void progressChanged(int percent);
