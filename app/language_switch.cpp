@@ -36,9 +36,11 @@ void header(QTableWidget *table, int column, const QString &title)
     item->setText(title);
 }
 
-// Same index, new texts; blocked so no handler takes the rebuild for a choice.
+// Same index, new texts; blocked so no handler takes the rebuild for a choice. The box
+// takes the width of its new texts (by default it keeps the width of its first show).
 void rebuild(QComboBox *combo, const QStringList &texts)
 {
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     const QSignalBlocker quiet(combo);
     const int index = combo->currentIndex();
     combo->clear();
