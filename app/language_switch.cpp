@@ -8,6 +8,8 @@
 #include "wave/gui/wave_plot.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSignalBlocker>
 
 namespace {
@@ -37,15 +39,20 @@ void header(QTableWidget *table, int column, const QString &title)
 }
 
 // Same index, new texts; blocked so no handler takes the rebuild for a choice. The box
-// takes the width of its new texts (by default it keeps the width of its first show).
+// then takes the width of its new texts: Qt measures a combo box at its first show and
+// keeps that, and a style change is the notice that makes it measure again.
 void rebuild(QComboBox *combo, const QStringList &texts)
 {
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    const QSignalBlocker quiet(combo);
-    const int index = combo->currentIndex();
-    combo->clear();
-    combo->addItems(texts);
-    combo->setCurrentIndex(index);
+    {
+        const QSignalBlocker quiet(combo);
+        const int index = combo->currentIndex();
+        combo->clear();
+        combo->addItems(texts);
+        combo->setCurrentIndex(index);
+    }
+    QEvent measure_again(QEvent::StyleChange);
+    QCoreApplication::sendEvent(combo, &measure_again);
+    combo->updateGeometry();
 }
 
 }  // namespace

@@ -100,9 +100,9 @@ int main(int argc, char *argv[])
     // shows it, in place of the waveform page.
     const int wave_page = ui.tabWidget->indexOf(ui.tab_6);
     const int developer_page = ui.tabWidget->indexOf(ui.tab_7);
+    set_page_shown(ui.tabWidget, wave_page, false);
     set_page_shown(ui.tabWidget, developer_page, true);
     shot(developer_page, "tab6.png", [&] {
-        set_page_shown(ui.tabWidget, wave_page, false);
         ui.lineEdit_36->setText(QStringLiteral("wrong"));
         ui.pushButton_31->click();
     }, 300);

@@ -8,6 +8,7 @@
 #include "protocols/frequency.h"
 #include "protocols/switch_output.h"
 #include "test_support.h"
+#include "ui/build_variant.h"
 #include "ui/gui/page_visibility.h"
 #include "ui/language_page.h"
 #include "ui/own_texts.h"
@@ -151,7 +152,7 @@ std::optional<Room> room_for(QWidget *w, const QString &text)
 // Lets posted layout requests and the resizes they cause take effect.
 void settle()
 {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 6; ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::processEvents();
     }
@@ -250,6 +251,19 @@ QStringList run_time_texts(const QString &place, const QString &name, int lan)
             t << version_label_text(sta2, QString(), lan);
     } else if (name == "label_29") {
         t << program_time_text(9999.999, lan);
+    } else if (name == "label_41" || name == "label_42") {
+        // The widest a 16-bit record gives: the last start time, the whole span in 320 samples.
+        for (int family : {1, 2}) {
+            QVector<double> record(wave_entry::record_size, 0);
+            record[wave_entry::window_start] = family == 1 ? 65535 : 16383.75;
+            record[wave_entry::window_end] = family == 1 ? 65535 : 16383.75;
+            record[wave_entry::sample_count] = 320;
+            const auto texts = wave_echo_texts(record, family, 1, lan);
+            record[wave_entry::window_start] = 0;
+            const auto spread = wave_echo_texts(record, family, 1, lan);
+            if (texts && spread && spread->div)
+                t << (name == "label_41" ? texts->start_time : *spread->div);
+        }
     } else if (name == "label_34") {
         for (int subtype : {1, 2})
             t << *wave_blind_caption(subtype, lan);
@@ -299,6 +313,7 @@ private:
     std::unique_ptr<AppContext> ctx_;
     int started_in_ = -1;
     int hidden_tab_ = -1;
+    int widest_ = 0;  // the widest the window's content has needed since the start
 };
 
 void TestTextFits::initTestCase()
@@ -328,6 +343,7 @@ void TestTextFits::start(int language)
     QVERIFY(QTest::qWaitForWindowExposed(&ctx_->ui_app));
     QCOMPARE(ctx_->ui_app.language_mode, language);
     started_in_ = language;
+    widest_ = kWindowSize.width();
 }
 
 void TestTextFits::choose(int language)
@@ -376,9 +392,11 @@ QWidget *TestTextFits::open(const QString &place)
         const int index = tabs->indexOf(page);
         if (index < 0)
             return nullptr;
+        // The page the variant withholds is shown as the unlock shows it, in place of its twin.
         if (!tabs->isTabVisible(index)) {
             hidden_tab_ = index;
             set_page_shown(tabs, index, true);
+            set_page_shown(tabs, build_variant(c.ui_app.program_mode).shown_instead, false);
         }
         tabs->setCurrentIndex(index);
         root = page;
@@ -392,7 +410,9 @@ QWidget *TestTextFits::open(const QString &place)
 void TestTextFits::close()
 {
     if (hidden_tab_ >= 0) {
-        set_page_shown(ctx_->ui_app.tabWidget, hidden_tab_, false);
+        QTabWidget *tabs = ctx_->ui_app.tabWidget;
+        set_page_shown(tabs, build_variant(ctx_->ui_app.program_mode).shown_instead, true);
+        set_page_shown(tabs, hidden_tab_, false);
         hidden_tab_ = -1;
     }
     for (QWidget *dialog : {static_cast<QWidget *>(&ctx_->tab0set), static_cast<QWidget *>(&ctx_->modbus_app),
@@ -441,9 +461,10 @@ void TestTextFits::check_geometry(QWidget *root, int language, QStringList &prob
 {
     const QString lang = language_name(language);
     MainUi &ui = ctx_->ui_app;
-    // At the forms' font the window has its own size; with a larger font it may grow as
-    // far as its content needs, and no further.
-    const QSize expected = ui.logicalDpiY() == kFormDpi ? kWindowSize : kWindowSize.expandedTo(ui.minimumSize());
+    // At the forms' font the window has its own size. With a larger font it grows as far as
+    // its content needs, and no further; it does not shrink again under the user.
+    widest_ = qMax(widest_, ui.minimumSize().width());
+    const QSize expected = ui.logicalDpiY() == kFormDpi ? kWindowSize : QSize(widest_, kWindowSize.height());
     if (ui.size() != expected)
         problems << QStringLiteral("the window (%1) is %2x%3 instead of %4x%5")
                         .arg(lang)
