@@ -1,6 +1,6 @@
 // Takes the README's screenshots: the window with the virtual sensor in the port list,
-// tab by tab, after a few seconds of live traffic, then the developer page and the
-// dialogs over the window. Usage: screens OUTPUT_DIR [LANGUAGE] (language 0 Chinese,
+// tab by tab, after a few seconds of live traffic (a first run: the whole screen too, on
+// tab 3), then the developer page and the dialogs over the window. Usage: screens OUTPUT_DIR [LANGUAGE] (language 0 Chinese,
 // 1 English).
 #include "app/app_context.h"
 #include "link/link_flags.h"
@@ -14,6 +14,9 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPainter>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -88,6 +91,16 @@ int main(int argc, char *argv[])
         ui.textEdit_4->setPlainText(QStringLiteral("55 AA 01 01 01"));
         ui.pushButton_5->click();
     }, 1500);
+    // Every run here is a first run (no config.ini, no ./save; tab 3's capture box starts
+    // ticked): the whole screen, so that a dialog would show too, and the capture file.
+    {
+        const QString path = out + QStringLiteral("/first-run-screen.png");
+        QGuiApplication::primaryScreen()->grabWindow(0).save(path);
+        ctx.app_singal.flush_logs();
+        const QString capture = ctx.app_singal.save_file_name.value(ctx.app_singal.save_file_name.size() - 1);
+        std::printf("%s\ncapture file %s: %lld bytes\n", qPrintable(path), qPrintable(capture),
+                    static_cast<long long>(QFileInfo(capture).size()));
+    }
     shot(4, "tab4.png", [&] {
         ui.lineEdit_24->setText(dir.path() + QStringLiteral("/firmware.bin"));
         ui.lineEdit_26->setText(QStringLiteral("1"));

@@ -19,7 +19,7 @@ void NoticeLine::say(const QString &kind, Text text)
     const auto same = std::find_if(notices_.begin(), notices_.end(), [&](const Notice &n) { return n.kind == kind; });
     if (same != notices_.end())
         notices_.erase(same);
-    notices_.push_back({kind, std::move(text)});
+    notices_.insert(notices_.begin(), {kind, std::move(text)});  // the newest first
     refresh();
 }
 

@@ -6,7 +6,8 @@
 
 // One line in the counter bar for what the program has to say without waiting for an
 // answer: a capture file that cannot be written, a settings file that could not be read.
-// Each notice has a kind; a newer one of the same kind replaces it. Notices are texted
+// Each notice has a kind; a newer one of the same kind replaces it, and the newest comes
+// first. Notices are texted
 // in the language in effect and again when it changes. A line longer than its room ends
 // in an ellipsis, and the whole text is its tip.
 class NoticeLine : public QLabel {
