@@ -127,12 +127,15 @@ void TestLogBoxes::box_keeps_its_last_lines()
     ui().tabWidget->setCurrentIndex(tab);
     ui().checkBox_3->setChecked(true);
     start_capture(tab);
+    // The bound holds after every flush, not only where the run happens to end.
     for (int i = 0; i < kEvents; ++i) {
         emit_rx(i, numbered_frame(i));
-        if (i % 1000 == 999)
+        if (i % 1000 == 999 || i == kEvents - 1) {
             bridge().flush_logs();  // as the timer would
+            QVERIFY2(box(tab)->document()->blockCount() <= LogBatch::kMaxLines + 1,
+                     qPrintable(QStringLiteral("%1 lines after %2 events").arg(box(tab)->document()->blockCount() - 1).arg(i + 1)));
+        }
     }
-    bridge().flush_logs();
 
     // The last lines, at most kMaxLines (a full box is trimmed in steps of kTrimLines).
     const QStringList shown = box_lines(box(tab));
