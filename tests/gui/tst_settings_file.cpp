@@ -13,7 +13,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 #include <unistd.h>
@@ -76,6 +78,8 @@ private slots:
     void long_send_text_is_cut_and_said();
 
 private:
+    // Runs one test function of this program as the user nobody and checks that it passed.
+    void run_as_nobody(const QString &function);
     void start();
     void restart();
     MainUi &ui() { return ctx_->ui_app; }
@@ -417,10 +421,14 @@ void TestSettingsFile::unwritable_file_keeps_the_old_one()
     QVERIFY(save_setting_inf(ui(), ctx_->tab0set, QStringLiteral("config.ini")));
 }
 
+// Folder permissions do not bind the superuser, and the tests run as root in CI: there
+// this case runs again in a copy of this program as the unprivileged user nobody.
 void TestSettingsFile::read_only_folder_keeps_the_old_file()
 {
-    if (geteuid() == 0)
-        QSKIP("permissions do not bind the superuser");
+    if (geteuid() == 0) {
+        run_as_nobody(QString::fromLatin1(QTest::currentTestFunction()));
+        return;
+    }
     QVERIFY(QDir().mkdir(QStringLiteral("locked")));
     const QByteArray old = "[General]\ntab_num=2\n";
     {
@@ -435,6 +443,39 @@ void TestSettingsFile::read_only_folder_keeps_the_old_file()
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(!saved);
     QCOMPARE(read_file(QStringLiteral("locked/config.ini")), old);
+}
+
+void TestSettingsFile::run_as_nobody(const QString &function)
+{
+    // A copy nobody may run, wherever the build lies; its own scratch folders go to the
+    // temporary folder as usual.
+    QTemporaryDir stage(QDir::tempPath() + QStringLiteral("/sa-nobody-XXXXXX"));
+    QVERIFY(stage.isValid());
+    const QString program = stage.filePath(QStringLiteral("tst_settings_file"));
+    const QString home = stage.filePath(QStringLiteral("home"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    QVERIFY(QDir().mkdir(home));
+    const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(stage.path(), all));
+    QVERIFY(QFile::setPermissions(program, all));
+    QVERIFY(QFile::setPermissions(home, all | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(stage.path());
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                            QStringLiteral("--clear-groups"), QStringLiteral("--"), program, function});
+    QVERIFY2(child.waitForStarted(), qPrintable(QStringLiteral("setpriv: ") + child.errorString()));
+    QVERIFY(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("PASS   : TestSettingsFile::%1()").arg(function)), qPrintable(output));
+    QVERIFY2(!output.contains(QStringLiteral("SKIP")), qPrintable(output));
 }
 
 void TestSettingsFile::unreadable_file_is_said_at_start_data()
