@@ -84,7 +84,7 @@ public:
     void apply_build_variant(int saved_tab);
 
 private:
-    QByteArray access_code_hash_;  // the stored form of the developer access code
+    QByteArray access_code_hash_;     // the stored form of the developer access code
     bool save_failure_told_ = false;  // the next close goes without a second try
     void keep_snapshot_current();
     // What selecting a tab does where its row of the tab table leaves it to the feature.

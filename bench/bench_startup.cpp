@@ -56,7 +56,8 @@ int main(int argc, char *argv[])
     if (argc > 1)
         return one_run(argc, argv, QByteArray(argv[1]).toLongLong());
     QCoreApplication app(argc, argv);
-    for (const qint64 bytes : {qint64(0), qint64(64 * 1024), qint64(1024 * 1024), qint64(10 * 1024 * 1024), qint64(100 * 1024 * 1024)}) {
+    for (const qint64 bytes :
+         {qint64(0), qint64(64 * 1024), qint64(1024 * 1024), qint64(10 * 1024 * 1024), qint64(100 * 1024 * 1024)}) {
         QProcess run;
         run.start(QCoreApplication::applicationFilePath(), {QString::number(bytes)});
         const bool ended = run.waitForFinished(kGiveUpMs);

@@ -265,8 +265,8 @@ void TestDeveloperMode::hidden_page_cannot_be_reached()
     case Step::WheelUp: {
         const QPoint at = bar->tabRect(from).center();
         const QPoint delta(0, Step(step) == Step::WheelDown ? -120 : 120);
-        QWheelEvent wheel(at, bar->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
+        QWheelEvent wheel(at, bar->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
         QApplication::sendEvent(bar, &wheel);
         break;
     }

@@ -132,8 +132,10 @@ void TestLogBoxes::box_keeps_its_last_lines()
         emit_rx(i, numbered_frame(i));
         if (i % 1000 == 999 || i == kEvents - 1) {
             bridge().flush_logs();  // as the timer would
-            QVERIFY2(box(tab)->document()->blockCount() <= LogBatch::kMaxLines + 1,
-                     qPrintable(QStringLiteral("%1 lines after %2 events").arg(box(tab)->document()->blockCount() - 1).arg(i + 1)));
+            QVERIFY2(
+                box(tab)->document()->blockCount() <= LogBatch::kMaxLines + 1,
+                qPrintable(
+                    QStringLiteral("%1 lines after %2 events").arg(box(tab)->document()->blockCount() - 1).arg(i + 1)));
         }
     }
 
@@ -359,7 +361,7 @@ void TestLogBoxes::unwritable_capture_file_is_said_once_per_tick()
     }
     QCOMPARE(said().size(), 1);
     QVERIFY(said()[0].size() > text.arg(file).size());  // and the reason
-    QCOMPARE(box_lines(box(tab)).size(), 4);           // three lines and what was said
+    QCOMPARE(box_lines(box(tab)).size(), 4);            // three lines and what was said
     QVERIFY2(ui().notice_line->full_text().startsWith(text.arg(file)), qPrintable(ui().notice_line->full_text()));
     QVERIFY(!QApplication::activeModalWidget());
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -367,7 +369,8 @@ void TestLogBoxes::unwritable_capture_file_is_said_once_per_tick()
     // The window takes clicks: the other language is chosen and the notice follows it.
     QTest::mouseClick(language == 1 ? ui().radioButton_5 : ui().radioButton_6, Qt::LeftButton);
     QCOMPARE(ui().language_mode, 1 - language);
-    QVERIFY(ui().notice_line->full_text().startsWith(own_text(u8"无法写入数据文件", 1 - language).arg(file, QString())));
+    QVERIFY(
+        ui().notice_line->full_text().startsWith(own_text(u8"无法写入数据文件", 1 - language).arg(file, QString())));
 
     // The same tick: nothing more is said.
     emit_rx(3, numbered_frame(3));

@@ -468,8 +468,9 @@ void TestSettingsFile::run_as_nobody(const QString &function)
     child.setProcessEnvironment(environment);
     child.setWorkingDirectory(stage.path());
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                            QStringLiteral("--clear-groups"), QStringLiteral("--"), program, function});
+    child.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                 QStringLiteral("--"), program, function});
     QVERIFY2(child.waitForStarted(), qPrintable(QStringLiteral("setpriv: ") + child.errorString()));
     QVERIFY(child.waitForFinished(120000));
     const QString output = QString::fromLocal8Bit(child.readAll());
@@ -482,7 +483,7 @@ void TestSettingsFile::unreadable_file_is_said_at_start_data()
 {
     QTest::addColumn<QByteArray>("content");  // "dir": config.ini is a folder
     QTest::addColumn<int>("language");
-    QTest::addColumn<QString>("said");        // key of the notice; empty: nothing said
+    QTest::addColumn<QString>("said");  // key of the notice; empty: nothing said
     QTest::newRow("a folder") << QByteArray("dir") << 0 << u8"配置文件无法读取";
     QTest::newRow("larger than any written")
         << QByteArray("[General]\nlanguage_set=true\ntx_edit=") + QByteArray(kMaxConfigBytes, 'x') << 0
@@ -490,8 +491,8 @@ void TestSettingsFile::unreadable_file_is_said_at_start_data()
     QTest::newRow("binary junk") << QByteArray("\x01\x02[\xff\n=\n", 8) << 0 << u8"配置文件有损坏";
     QTest::newRow("a broken line, English")
         << QByteArray("[General]\nlanguage_set=true\ntab_num\nBaudrate=19200\n") << 1 << u8"配置文件有损坏";
-    QTest::newRow("a value of another kind") << QByteArray("[General]\ntab_num=@Rect(1 2 3 4)\n") << 0
-                                             << u8"配置文件有损坏";
+    QTest::newRow("a value of another kind")
+        << QByteArray("[General]\ntab_num=@Rect(1 2 3 4)\n") << 0 << u8"配置文件有损坏";
     QTest::newRow("whole") << QByteArray("[General]\nlanguage_set=true\nBaudrate=19200\n") << 1 << QString();
     QTest::newRow("no file") << QByteArray() << 0 << QString();
 }

@@ -176,7 +176,8 @@ void TestLink::first_run_captures_in_an_empty_folder()
     f.ctx->app_singal.flush_logs();
     QFile captured(f.ctx->app_singal.save_file_name.last());
     QVERIFY(captured.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromLocal8Bit(captured.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromLocal8Bit(captured.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines, rx_lines(f.ui().textEdit_3));
     QVERIFY(!QApplication::activeModalWidget());
     for (QWidget *w : QApplication::topLevelWidgets())
