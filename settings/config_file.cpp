@@ -17,15 +17,18 @@ StoredSettings::StoredSettings(const QString &path)
     }
     QSettings file(path, QSettings::IniFormat);
     const QStringList keys = file.allKeys();
-    switch (file.status()) {
-    case QSettings::NoError: break;
-    case QSettings::AccessError: reading_ = Reading::Unreadable; break;
-    case QSettings::FormatError: reading_ = Reading::Damaged; break;
-    }
+    if (file.status() == QSettings::AccessError)
+        reading_ = Reading::Unreadable;
+    const auto damaged = [this] {
+        if (reading_ == Reading::Whole)
+            reading_ = Reading::Damaged;
+    };
+    if (file.status() == QSettings::FormatError)
+        damaged();
     for (const QString &key : keys) {
         // A line such as "=x" reads as a key without a name, which Qt will not look up.
         if (key.isEmpty()) {
-            reading_ = reading_ == Reading::Whole ? Reading::Damaged : reading_;
+            damaged();
             continue;
         }
         // From disk every value is text; within one run Qt's cache may still hold the
@@ -40,10 +43,7 @@ StoredSettings::StoredSettings(const QString &path)
         case QVariant::Bool:
             values_.insert(key, value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
             break;
-        default:
-            if (reading_ == Reading::Whole)
-                reading_ = Reading::Damaged;
-            break;
+        default: damaged(); break;
         }
     }
 }
