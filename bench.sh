@@ -8,6 +8,7 @@ sa_build
 export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='qt.qpa.*=false' SENSOR_ASSISTANT_QUIET=1
 ./build/bench/bench_link
 ./build/bench/bench_stream "${1:-60}"
+./build/bench/bench_startup
 ./build/bench/bench_wave
 ./build/bench/bench_flash
 ./build/bench/bench_cli_flash

@@ -7,7 +7,9 @@
 #include "settings/gui/settings_file.h"
 #include "terminal/trace.h"
 #include "ui/build_variant.h"
+#include "ui/gui/page_visibility.h"
 #include "ui/language_page.h"
+#include "ui/own_texts.h"
 
 #include <QApplication>
 
@@ -28,7 +30,7 @@ AppContext::AppContext(QApplication &app, int program_mode)
 {
     com_open_flag = 0;
     ui_app.program_mode = program_mode;
-    ui_app.on_close = [this] { save_setting_inf(); };
+    ui_app.on_close = [this] { return save_setting_inf(); };
     rx_data_app.attach(&uart_app, &app_singal);
     uart_app.attach(&app_singal);
     link_worker.set_signals(&app_singal);
@@ -77,18 +79,23 @@ void AppContext::load_setting_inf()
     ::load_setting_inf(stored, ui_app, tab0set, file_app, steps);
 }
 
-void AppContext::save_setting_inf()
+bool AppContext::save_setting_inf()
 {
-    if (::save_setting_inf(ui_app, tab0set, QString::fromLatin1(kConfigFile)) || save_failure_told_)
-        return;
+    QString why;
+    if (save_failure_told_ || ::save_setting_inf(ui_app, tab0set, QString::fromLatin1(kConfigFile), &why))
+        return true;
     save_failure_told_ = true;
-    trace(QStringLiteral("config.ini could not be written; the settings of this run are not kept"));
+    trace(QStringLiteral("config.ini could not be written (%1); the settings of this run are not kept").arg(why));
+    w_dialog.notice_show(own_text(u8"配置文件无法写入", ui_app.language_mode).arg(why));
+    QObject::connect(&w_dialog, &QDialog::finished, &ui_app, &QWidget::close);
+    QTimer::singleShot(kCloseNoticeMs, &w_dialog, &QWidget::close);
+    return false;
 }
 
 void AppContext::apply_build_variant(int saved_tab)
 {
     const BuildVariant variant = build_variant(ui_app.program_mode);
-    ui_app.tabWidget->setTabVisible(variant.hidden_tab, false);
+    set_page_shown(ui_app.tabWidget, variant.hidden_tab, false);
     if (saved_tab >= 0 && saved_tab < ui_app.tabWidget->count())
         ui_app.tabWidget->setCurrentIndex(variant_tab(ui_app.program_mode, saved_tab));
     ui_app.setWindowTitle(window_title(ui_app.program_mode, ui_app.language_mode));

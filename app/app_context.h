@@ -71,7 +71,10 @@ public:
 
     // config.ini: read before any connection, written when the window closes.
     void load_setting_inf();
-    void save_setting_inf();
+    // False when it could not be written: said before the window goes, which then
+    // closes with the notice, or after kCloseNoticeMs at the latest.
+    bool save_setting_inf();
+    static constexpr int kCloseNoticeMs = 5000;
 
     // Developer mode: pushButton_31.
     void password_cal();
@@ -81,8 +84,8 @@ public:
     void apply_build_variant(int saved_tab);
 
 private:
-    QByteArray access_code_hash_;  // the stored form of the developer access code
-    bool save_failure_told_ = false;
+    QByteArray access_code_hash_;     // the stored form of the developer access code
+    bool save_failure_told_ = false;  // the next close goes without a second try
     void keep_snapshot_current();
     // What selecting a tab does where its row of the tab table leaves it to the feature.
     void set_tab_selection_rules();

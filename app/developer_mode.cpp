@@ -3,6 +3,7 @@
 
 #include "app/access_code.h"
 #include "terminal/trace.h"
+#include "ui/gui/page_visibility.h"
 #include "ui/language_page.h"
 
 void AppContext::password_cal()
@@ -14,7 +15,7 @@ void AppContext::password_cal()
     ui_app.label_44->setText(ui_text(key, ui_app.language_mode));
     if (!right)
         return;
-    ui_app.tabWidget->setTabVisible(5, true);
-    // Hiding the current page selects another, and the tab change handling follows.
-    ui_app.tabWidget->setTabVisible(6, false);
+    set_page_shown(ui_app.tabWidget, 5, true);
+    // Withholding the current page selects another, and the tab change handling follows.
+    set_page_shown(ui_app.tabWidget, 6, false);
 }

@@ -3,10 +3,13 @@
 
 #include "protocols/measurement.h"
 #include "ui/build_variant.h"
+#include "ui/gui/notice_line.h"
 #include "ui/language_page.h"
 #include "wave/gui/wave_plot.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSignalBlocker>
 
 namespace {
@@ -35,14 +38,21 @@ void header(QTableWidget *table, int column, const QString &title)
     item->setText(title);
 }
 
-// Same index, new texts; blocked so no handler takes the rebuild for a choice.
+// Same index, new texts; blocked so no handler takes the rebuild for a choice. The box
+// then takes the width of its new texts: Qt measures a combo box at its first show and
+// keeps that, and a style change is the notice that makes it measure again.
 void rebuild(QComboBox *combo, const QStringList &texts)
 {
-    const QSignalBlocker quiet(combo);
-    const int index = combo->currentIndex();
-    combo->clear();
-    combo->addItems(texts);
-    combo->setCurrentIndex(index);
+    {
+        const QSignalBlocker quiet(combo);
+        const int index = combo->currentIndex();
+        combo->clear();
+        combo->addItems(texts);
+        combo->setCurrentIndex(index);
+    }
+    QEvent measure_again(QEvent::StyleChange);
+    QCoreApplication::sendEvent(combo, &measure_again);
+    combo->updateGeometry();
 }
 
 }  // namespace
@@ -196,6 +206,7 @@ void AppContext::set_language(int lan, int sta)
 
     // Beside the window: the plot's menu and the texts the link worker posts.
     ui->fig->set_language(ui->language_mode);
+    ui->notice_line->set_language(ui->language_mode);
     ui->snapshot.update([ui](SnapshotValues &v) { v.language_mode = ui->language_mode; });
 }
 

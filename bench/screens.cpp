@@ -1,6 +1,6 @@
 // Takes the README's screenshots: the window with the virtual sensor in the port list,
-// tab by tab, after a few seconds of live traffic, then the developer page and the
-// dialogs over the window. Usage: screens OUTPUT_DIR [LANGUAGE] (language 0 Chinese,
+// tab by tab, after a few seconds of live traffic (a first run: the whole screen too, on
+// tab 3), then the developer page and the dialogs over the window. Usage: screens OUTPUT_DIR [LANGUAGE] (language 0 Chinese,
 // 1 English).
 #include "app/app_context.h"
 #include "link/link_flags.h"
@@ -8,11 +8,15 @@
 #include "sim/sim_cli.h"
 #include "sim/virtual_sensor.h"
 #include "ui/gui/centering.h"
+#include "ui/gui/page_visibility.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPainter>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -87,6 +91,16 @@ int main(int argc, char *argv[])
         ui.textEdit_4->setPlainText(QStringLiteral("55 AA 01 01 01"));
         ui.pushButton_5->click();
     }, 1500);
+    // Every run here is a first run (no config.ini, no ./save; tab 3's capture box starts
+    // ticked): the whole screen, so that a dialog would show too, and the capture file.
+    {
+        const QString path = out + QStringLiteral("/first-run-screen.png");
+        QGuiApplication::primaryScreen()->grabWindow(0).save(path);
+        ctx.app_singal.flush_logs();
+        const QString capture = ctx.app_singal.save_file_name.value(ctx.app_singal.save_file_name.size() - 1);
+        std::printf("%s\ncapture file %s: %lld bytes\n", qPrintable(path), qPrintable(capture),
+                    static_cast<long long>(QFileInfo(capture).size()));
+    }
     shot(4, "tab4.png", [&] {
         ui.lineEdit_24->setText(dir.path() + QStringLiteral("/firmware.bin"));
         ui.lineEdit_26->setText(QStringLiteral("1"));
@@ -99,14 +113,14 @@ int main(int argc, char *argv[])
     // shows it, in place of the waveform page.
     const int wave_page = ui.tabWidget->indexOf(ui.tab_6);
     const int developer_page = ui.tabWidget->indexOf(ui.tab_7);
-    ui.tabWidget->setTabVisible(developer_page, true);
+    set_page_shown(ui.tabWidget, wave_page, false);
+    set_page_shown(ui.tabWidget, developer_page, true);
     shot(developer_page, "tab6.png", [&] {
-        ui.tabWidget->setTabVisible(wave_page, false);
         ui.lineEdit_36->setText(QStringLiteral("wrong"));
         ui.pushButton_31->click();
     }, 300);
-    ui.tabWidget->setTabVisible(wave_page, true);
-    ui.tabWidget->setTabVisible(developer_page, false);
+    set_page_shown(ui.tabWidget, wave_page, true);
+    set_page_shown(ui.tabWidget, developer_page, false);
 
     // A dialog over the window, where the program opens it.
     auto dialog_shot = [&](const char *name, QWidget &dialog) {

@@ -9,6 +9,7 @@ sa_packages=(
   libmodbus-dev socat
   xvfb x11-utils imagemagick fonts-noto-cjk
   dpkg-dev desktop-file-utils help2man lintian
+  util-linux
 )
 
 sa_missing=()

@@ -35,6 +35,14 @@ const LanguageEntry kOwnTexts[] = {
     {u8"无法写入数据文件", u8"无法写入数据文件 %1：%2", u8"The capture file %1 cannot be written: %2"},
     {u8"串口被占用", u8"无法打开串口：串口正被其他程序使用。", u8"Cannot open the port: it is in use by another program."},
     {u8"串口拒绝访问", u8"无法打开串口：没有权限。", u8"Cannot open the port: permission denied."},
+    {u8"配置文件无法读取", u8"无法读取 config.ini，已使用默认设置",
+     u8"config.ini could not be read; the defaults are used"},
+    {u8"配置文件有损坏", u8"config.ini 有损坏，读不出的设置已使用默认值",
+     u8"config.ini is damaged; settings that could not be read use their defaults"},
+    {u8"发送区文字过长", u8"config.ini 中的发送区文字超过%1个字符，只载入了前%1个",
+     u8"The send text in config.ini is longer than %1 characters; only the first %1 were loaded"},
+    {u8"配置文件无法写入", u8"无法写入 config.ini（%1），本次的设置没有保存。",
+     u8"config.ini could not be written (%1); the settings of this run are not kept."},
 };
 
 const TextTable &table()

@@ -1,5 +1,6 @@
 #include "app/gui/main_ui.h"
 
+#include "ui/gui/notice_line.h"
 #include "wave/gui/wave_plot.h"
 
 #include <QCloseEvent>
@@ -29,6 +30,9 @@ MainUi::MainUi(QWidget *parent) : QMainWindow(parent)
     lineEdit->setValidator(new QIntValidator(0, 255, lineEdit));
     lineEdit_2->setValidator(new QIntValidator(0, 65535, lineEdit_2));
     groupBox_6->hide();
+    // Lines break at spaces only: breaking a long unbroken word anywhere as well costs time
+    // that grows with the square of its length.
+    textEdit_4->setWordWrapMode(QTextOption::WordWrap);
     connect(this, &MainUi::progressChanged, progressBar, &QProgressBar::setValue);
     emit progressChanged(0);
     lineEdit_24->setReadOnly(true);
@@ -44,14 +48,19 @@ MainUi::MainUi(QWidget *parent) : QMainWindow(parent)
     auto *plot_layout = new QGridLayout(groupBox_11);
     plot_layout->addWidget(fig, 0, 0);
     setWindowIcon(QIcon(QStringLiteral(":/sensor.ico")));
+    // What needs saying without an answer goes into the counter bar's free room.
+    notice_line = new NoticeLine(centralwidget);
+    horizontalLayout_25->insertWidget(horizontalLayout_25->indexOf(label_15) + 1, notice_line, 1);
     // Device paths can be longer than the narrow port selector shows.
     connect(comboBox, &QComboBox::currentTextChanged, comboBox, &QWidget::setToolTip);
 }
 
 void MainUi::closeEvent(QCloseEvent *event)
 {
-    if (on_close)
-        on_close();
+    if (on_close && !on_close()) {
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 
 class MyFigure;
+class NoticeLine;
 
 // The main window: the Qt main window and its form in one object, so every control
 // is a member under its object name.
@@ -27,6 +28,7 @@ public:
     QPair<QString, QString> openfile_name;               // firmware file chosen on tab 4
     QString fileware_path;                               // folder of the last firmware file
     MyFigure *fig = nullptr;                             // the waveform plot in groupBox_11
+    NoticeLine *notice_line = nullptr;                   // notices in the counter bar, after RX
 
     // Places the window so that its current frame is centred on the primary screen.
     void move_center();
@@ -34,8 +36,8 @@ public:
     void distance_widget_hide();
     void distance_widget_show();
 
-    // Run when the window closes, before the close is accepted (saves the settings).
-    std::function<void()> on_close;
+    // Run when the window is to close (saves the settings); false keeps it open for now.
+    std::function<bool()> on_close;
 
 signals:
     void progressChanged(int percent);

@@ -6,10 +6,10 @@
 #include "terminal/gb18030.h"
 #include "terminal/log_format.h"
 #include "terminal/trace.h"
+#include "ui/gui/notice_line.h"
 #include "ui/own_texts.h"
 
 #include <QDateTime>
-#include <QMessageBox>
 
 SingalBox::SingalBox(MainUi &main, ModbusDialog &modbus_dialog)
     : SingalBoxSignals(&main),
@@ -200,19 +200,19 @@ void SingalBox::flush_logs()
 
 void SingalBox::capture_failed(LogTarget &target, const QString &file, const QString &reason)
 {
-    // Once per tick of the capture box; not modal to the program, so the log goes on.
+    // Once per tick of the capture box, and nothing waits for an answer: a line in the
+    // tab's log and the counter bar's notice, while the log goes on.
     if (target.failure_shown)
         return;
     target.failure_shown = true;
-    if (!capture_notice_) {
-        capture_notice_ = new QMessageBox(&main_);
-        capture_notice_->setIcon(QMessageBox::Warning);
-        capture_notice_->setStandardButtons(QMessageBox::Ok);
-    }
-    capture_notice_->setWindowTitle(main_.windowTitle());
-    capture_notice_->setText(own_text(u8"无法写入数据文件", main_.language_mode).arg(file, reason));
-    capture_notice_->open();
+    const auto text = [file, reason](int language) {
+        return own_text(u8"无法写入数据文件", language).arg(file, reason);
+    };
+    target.batch->add(text(main_.language_mode), QString(), QString());
+    main_.notice_line->say(capture_notice_kind(target.tab), text);
 }
+
+QString SingalBox::capture_notice_kind(int tab) { return QStringLiteral("capture %1").arg(tab); }
 
 void SingalBox::baudrate_change(const QString &baud)
 {
@@ -226,9 +226,11 @@ void SingalBox::new_capture_name(int tab)
     flush_logs();  // lines before the change belong to the previous file
     LogTarget &target = *log_target(tab);
     QStringList &names = *target.names;
+    // A new tick, or none: what the previous tick could not write is no longer news.
+    target.failure_shown = false;
+    main_.notice_line->withdraw(capture_notice_kind(tab));
     if (target.capture_box->isChecked()) {
         names.append(capture_file_name(QLatin1String(target.prefix), QDateTime::currentDateTime()));
-        target.failure_shown = false;
         trace(names.join(QStringLiteral(", ")));
     } else {
         names.clear();

@@ -2,7 +2,6 @@
 #include "link/singal_signals.h"
 #include "terminal/gui/log_batch.h"
 
-#include <QMessageBox>
 #include <QMutex>
 #include <QPointer>
 #include <QStringList>
@@ -59,9 +58,6 @@ public:
     static constexpr int kLogFlushMs = 70;
     static constexpr int kScreenMs = 40;
 
-    // The notice about a capture file that cannot be written (null until the first).
-    QMessageBox *capture_notice() const { return capture_notice_; }
-
 public slots:
     void reflash_com_cnt(int rx, int tx);
     void table_display(int row, int column, const QString &text);
@@ -81,6 +77,8 @@ public slots:
 private:
     struct LogTarget;
     void new_capture_name(int tab);
+    // The kind of the counter bar's notice about a tab's capture file.
+    static QString capture_notice_kind(int tab);
     void capture_failed(LogTarget &target, const QString &file, const QString &reason);
     QString shown_line(const QString &stamp, const QByteArray &bytes, bool raw_text) const;
 
@@ -91,7 +89,6 @@ private:
     LogBatch com_log_;
     QTimer flush_timer_;
     QTimer screen_timer_;
-    QPointer<QMessageBox> capture_notice_;
 
     // What the link posts, from any thread, waiting for the screen timer (under inbox_lock_).
     struct LogEvent {
@@ -117,7 +114,7 @@ private:
         const QCheckBox *capture_box;
         QStringList *names;
         const char *prefix;
-        bool failure_shown;  // the notice for the current tick has been shown
+        bool failure_shown;  // the failure of the current tick has been said
     };
     LogTarget *log_target(int tab);
     std::vector<LogTarget> log_targets_;

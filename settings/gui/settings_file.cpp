@@ -4,7 +4,9 @@
 #include "protocols/gui/file_process.h"
 #include "protocols/gui/tab0_set_mode.h"
 #include "protocols/measurement.h"
+#include "ui/gui/notice_line.h"
 #include "ui/language_page.h"
+#include "ui/own_texts.h"
 
 #include <QFileInfo>
 
@@ -28,9 +30,20 @@ void field(QLineEdit *edit, const std::optional<QString> &text)
         edit->setText(*text);
 }
 
+void say_reading(StoredSettings::Reading reading, NoticeLine &notices)
+{
+    const char *key = nullptr;
+    switch (reading) {
+    case StoredSettings::Reading::Whole: return;
+    case StoredSettings::Reading::Damaged: key = u8"配置文件有损坏"; break;
+    case StoredSettings::Reading::Unreadable: key = u8"配置文件无法读取"; break;
+    }
+    notices.say(QStringLiteral("config.ini"), [key](int language) { return own_text(key, language); });
+}
+
 }  // namespace
 
-bool save_setting_inf(const MainUi &main, const Tab0setMode &protocol, const QString &path)
+bool save_setting_inf(const MainUi &main, const Tab0setMode &protocol, const QString &path, QString *why)
 {
     SettingsValues v;
     auto put = [&v](const char *key, const QVariant &value) { v.append({QString::fromLatin1(key), value}); };
@@ -60,12 +73,14 @@ bool save_setting_inf(const MainUi &main, const Tab0setMode &protocol, const QSt
     if (!main.lineEdit_24->text().isEmpty())
         put("fileware_path", main.lineEdit_24->text());
     put("rev_cmd_cal", main.lineEdit_27->text());
-    return write_settings(path, v);
+    return write_settings(path, v, why);
 }
 
 void load_setting_inf(const StoredSettings &stored, MainUi &main, Tab0setMode &protocol, FileProcess &models,
                       const LoadSteps &steps)
 {
+    say_reading(stored.reading(), *main.notice_line);
+
     // 2. Build variant and the stored tab.
     steps.open_tab(stored.whole("tab_num"));
 
@@ -106,7 +121,12 @@ void load_setting_inf(const StoredSettings &stored, MainUi &main, Tab0setMode &p
     main.checkBox_25->setChecked(stored.not_false("verity_checkBox"));
     field(main.lineEdit_4, stored.text("timming_tx"));
     select_text(main.comboBox_5, stored.text("verity_comboBox"));
-    main.textEdit_4->setPlainText(stored.text("tx_edit").value_or(QString()));
+    const BoundedText send_text = bounded_send_text(stored.text("tx_edit").value_or(QString()));
+    main.textEdit_4->setPlainText(send_text.text);
+    if (send_text.cut)
+        main.notice_line->say(QStringLiteral("send text"), [](int language) {
+            return own_text(u8"发送区文字过长", language).arg(kMaxSendTextChars);
+        });
 
     // 8.
     models.select_stored_model(model);

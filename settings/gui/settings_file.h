@@ -16,9 +16,12 @@ struct LoadSteps {
 };
 
 // Writes the 22 keys from the controls as they are now. False (and the old file
-// untouched) when config.ini could not be written.
-bool save_setting_inf(const MainUi &main, const Tab0setMode &protocol, const QString &path = kConfigFile);
+// untouched) when config.ini could not be written, with the reason in `why`.
+bool save_setting_inf(const MainUi &main, const Tab0setMode &protocol, const QString &path = kConfigFile,
+                      QString *why = nullptr);
 
-// Applies the stored keys in their load order, before any handler is connected.
+// Applies the stored keys in their load order, before any handler is connected. A file
+// that could not be read whole, and a send text too long to keep, are said in the
+// window's notice line.
 void load_setting_inf(const StoredSettings &stored, MainUi &main, Tab0setMode &protocol, FileProcess &models,
                       const LoadSteps &steps);

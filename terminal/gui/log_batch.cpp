@@ -3,7 +3,9 @@
 #include "terminal/trace.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <malloc.h>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -124,7 +126,11 @@ void LogBatch::append_to_file(const Capture &capture)
     // One open/append/close per file and flush: every line is on disk within a flush.
     QFile file(capture.file);
     const QByteArray bytes = capture.lines.toLocal8Bit();
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size()) {
+    bool opened = file.open(QIODevice::WriteOnly | QIODevice::Append);
+    // A first run has no ./save yet: the capture makes its folder.
+    if (!opened && QDir().mkpath(QFileInfo(capture.file).path()))
+        opened = file.open(QIODevice::WriteOnly | QIODevice::Append);
+    if (opened && file.write(bytes) == bytes.size()) {
         failing_file_.clear();
         return;
     }

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QSettings>
+#include <QTabBar>
+#include <QWheelEvent>
 #include <QtTest>
 #include <memory>
 
@@ -36,6 +38,8 @@ private slots:
     void right_code_unlocks();
     void code_from_the_settings_file();
     void damaged_stored_hash_falls_back_to_the_default();
+    void hidden_page_cannot_be_reached_data();
+    void hidden_page_cannot_be_reached();
 
 private:
     void start(int program_mode, int language = 0);
@@ -203,6 +207,76 @@ void TestDeveloperMode::damaged_stored_hash_falls_back_to_the_default()
     ui().lineEdit_36->setText(QString::fromLatin1(kDefaultCode));
     QTest::mouseClick(ui().pushButton_31, Qt::LeftButton);
     QVERIFY(ui().tabWidget->isTabVisible(5));
+}
+
+// The ways a user steps through the pages besides clicking a title.
+enum class Step { WheelDown, WheelUp, CtrlTab, CtrlShiftTab, ArrowRight, ArrowLeft };
+
+void TestDeveloperMode::hidden_page_cannot_be_reached_data()
+{
+    QTest::addColumn<int>("program_mode");
+    QTest::addColumn<bool>("unlocked");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("current");
+    auto row = [](const char *name, int mode, bool unlocked, int from, Step step, int current) {
+        QTest::newRow(name) << mode << unlocked << from << int(step) << current;
+    };
+    // Variant 0 withholds page 6 for good.
+    row("0: wheel down from 5", 0, false, 5, Step::WheelDown, 5);
+    row("0: Ctrl+Tab from 5", 0, false, 5, Step::CtrlTab, 0);
+    row("0: Ctrl+Shift+Tab from 0", 0, false, 0, Step::CtrlShiftTab, 5);
+    row("0: right arrow from 5", 0, false, 5, Step::ArrowRight, 5);
+    // Variant 1 withholds page 5 until the code is given, then page 6.
+    row("1: wheel down from 4", 1, false, 4, Step::WheelDown, 6);
+    row("1: wheel up from 6", 1, false, 6, Step::WheelUp, 4);
+    row("1: Ctrl+Tab from 4", 1, false, 4, Step::CtrlTab, 6);
+    row("1: Ctrl+Shift+Tab from 6", 1, false, 6, Step::CtrlShiftTab, 4);
+    row("1: left arrow from 6", 1, false, 6, Step::ArrowLeft, 4);
+    row("1 unlocked: wheel down from 4", 1, true, 4, Step::WheelDown, 5);
+    row("1 unlocked: wheel down from 5", 1, true, 5, Step::WheelDown, 5);
+    row("1 unlocked: Ctrl+Tab from 5", 1, true, 5, Step::CtrlTab, 0);
+    row("1 unlocked: Ctrl+Shift+Tab from 0", 1, true, 0, Step::CtrlShiftTab, 5);
+}
+
+// The wheel over the tab bar, its arrow keys and Ctrl+(Shift+)Tab anywhere on a page skip
+// the page the variant withholds, and the page-change handling never sees it.
+void TestDeveloperMode::hidden_page_cannot_be_reached()
+{
+    QFETCH(int, program_mode);
+    QFETCH(bool, unlocked);
+    QFETCH(int, from);
+    QFETCH(int, step);
+    QFETCH(int, current);
+    start(program_mode);
+    QTabWidget *tabs = ui().tabWidget;
+    if (unlocked) {
+        tabs->setCurrentIndex(6);
+        ui().lineEdit_36->setText(QString::fromLatin1(kDefaultCode));
+        QTest::mouseClick(ui().pushButton_31, Qt::LeftButton);
+        QVERIFY(tabs->isTabVisible(5));
+    }
+    tabs->setCurrentIndex(from);
+    QCOMPARE(tabs->currentIndex(), from);
+    QTabBar *bar = tabs->tabBar();
+    QWidget *page = tabs->currentWidget();
+    switch (Step(step)) {
+    case Step::WheelDown:
+    case Step::WheelUp: {
+        const QPoint at = bar->tabRect(from).center();
+        const QPoint delta(0, Step(step) == Step::WheelDown ? -120 : 120);
+        QWheelEvent wheel(at, bar->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(bar, &wheel);
+        break;
+    }
+    case Step::CtrlTab: QTest::keyClick(page, Qt::Key_Tab, Qt::ControlModifier); break;
+    case Step::CtrlShiftTab: QTest::keyClick(page, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier); break;
+    case Step::ArrowRight: QTest::keyClick(bar, Qt::Key_Right); break;
+    case Step::ArrowLeft: QTest::keyClick(bar, Qt::Key_Left); break;
+    }
+    QCOMPARE(tabs->currentIndex(), current);
+    QCOMPARE(ui().select_tab.load(), current);
 }
 
 QTEST_MAIN(TestDeveloperMode)

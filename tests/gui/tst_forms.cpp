@@ -351,7 +351,7 @@ private slots:
                                   << "设置" << QSize(240, 140);
         QTest::newRow("write") << "write"
                                << "Dialogmodbus"
-                               << "发送" << QSize(240, 140);
+                               << "发送" << QSize(240, 170);
         QTest::newRow("editor") << "editor"
                                 << "mb_list_Dialog"
                                 << "添加型号" << QSize(347, 381);
@@ -504,13 +504,14 @@ private slots:
         };
         const QSize none(0, 0), unbounded(kMax, kMax);
         // frame
-        range("main", "label", QSize(41, 16), QSize(kMax, 16));
+        // Captions grow with a larger font: at most their fixed width, never cut in height.
+        range("main", "label", QSize(41, 16), unbounded);
         range("main", "comboBox", QSize(69, 22), QSize(160, 22));
-        range("main", "label_2", QSize(51, 16), QSize(100, 16));
+        range("main", "label_2", QSize(51, 16), QSize(100, kMax));
         fixed("main", "comboBox_2", 91, 22);
-        fixed("main", "pushButton", 75, 23);
-        fixed("main", "label_14", 111, 16);
-        fixed("main", "label_15", 111, 16);
+        range("main", "pushButton", QSize(75, 23), QSize(kMax, 23));
+        range("main", "label_14", QSize(111, 16), unbounded);
+        range("main", "label_15", QSize(111, 16), unbounded);
         // page 0
         for (const char *n : {"label_3", "label_5", "label_6", "label_7"})
             fixed("main", n, 41, 131);
@@ -519,19 +520,19 @@ private slots:
         fixed("main", "pushButton_2", 75, 23);
         // page 1
         range("main", "label_9", QSize(24, 23), QSize(kMax, 23));
-        fixed("main", "comboBox_3", 100, 20);
-        range("main", "label_4", QSize(54, 16), QSize(kMax, 16));
+        range("main", "comboBox_3", QSize(100, 20), QSize(200, 20));
+        range("main", "label_4", QSize(54, 16), unbounded);
         fixed("main", "lineEdit", 61, 20);
-        range("main", "label_8", QSize(40, 16), QSize(kMax, 16));
+        range("main", "label_8", QSize(40, 16), unbounded);
         fixed("main", "lineEdit_2", 61, 20);
         range("main", "tableWidget", QSize(321, 0), unbounded);
         // page 2
-        range("main", "label_12", QSize(231, 16), QSize(kMax, 16));
+        range("main", "label_12", QSize(231, 16), unbounded);
         // page 3
         range("main", "groupBox_5", QSize(417, 211), QSize(kMax, 211));
         fixed("main", "pushButton_5", 75, 23);
         fixed("main", "lineEdit_4", 61, 20);
-        fixed("main", "label_16", 21, 16);
+        range("main", "label_16", QSize(21, 16), unbounded);
         range("main", "comboBox_5", QSize(69, 0), unbounded);
         range("main", "groupBox_6", QSize(299, 0), QSize(600, kMax));
         // page 4
@@ -548,7 +549,7 @@ private slots:
         range("main", "label_21", QSize(32, 12), unbounded);
         range("main", "label_22", QSize(30, 12), unbounded);
         range("main", "label_23", QSize(30, 12), unbounded);
-        fixed("main", "label_20", 54, 16);
+        range("main", "label_20", QSize(54, 16), unbounded);
         fixed("main", "horizontalSlider", 261, 19);
         range("main", "checkBox_28", QSize(51, 16), unbounded);
         fixed("main", "radioButton", 98, 20);
@@ -559,9 +560,9 @@ private slots:
         range("main", "label_26", QSize(282, 23), unbounded);
         range("main", "label_29", none, QSize(551, 20));
         // page 5
-        fixed("main", "label_38", 161, 16);
-        fixed("main", "label_39", 161, 16);
-        fixed("main", "label_40", 294, 16);
+        range("main", "label_38", QSize(161, 16), QSize(161, kMax));
+        range("main", "label_39", QSize(161, 16), QSize(161, kMax));
+        range("main", "label_40", QSize(294, 16), QSize(294, kMax));
         // Captions of the two rows: one minimum per column, so the fields line up.
         for (const char *n : {"label_30", "label_31"})
             range("main", n, QSize(72, 20), QSize(kMax, 20));
@@ -575,9 +576,10 @@ private slots:
                               "lineEdit_30", "lineEdit_35"})
             fixed("main", n, 91, 20);
         range("main", "groupBox_11", QSize(521, 521), unbounded);
-        range("main", "label_42", QSize(121, 16), QSize(kMax, 16));
-        fixed("main", "label_41", 150, 16);
-        range("main", "horizontalSlider_2", QSize(170, 0), QSize(170, kMax));
+        // The scale and the start time take the width of their text; the slider gives way.
+        range("main", "label_42", none, unbounded);
+        range("main", "label_41", none, unbounded);
+        range("main", "horizontalSlider_2", QSize(100, 0), QSize(170, kMax));
         // page 6
         range("main", "groupBox_12", QSize(451, 251), unbounded);
         range("main", "lineEdit_36", QSize(171, 0), unbounded);
@@ -608,6 +610,9 @@ private slots:
         // row, the port selector follows the device names, the write status wraps.
         QCOMPARE(ui_.label_12->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
         QCOMPARE(ui_.comboBox->sizeAdjustPolicy(), QComboBox::AdjustToContents);
+        QCOMPARE(ui_.comboBox_3->sizeAdjustPolicy(), QComboBox::AdjustToContents);
+        // The tab titles never scroll: with a larger font the window widens to hold them.
+        QVERIFY(!ui_.tabWidget->usesScrollButtons());
         QVERIFY(writeUi_.label_3->wordWrap());
     }
 
@@ -622,24 +627,24 @@ private slots:
             QTest::newRow(qPrintable(QStringLiteral("%1/%2").arg(which, name)))
                 << QString(which) << QString(name) << QString(parent) << QRect(x, y, w, h);
         };
-        at("main", "groupBox", "tab_3", 20, 30, 330, 112);
-        at("main", "groupBox_13", "tab_3", 20, 180, 341, 211);
-        at("main", "layoutWidget", "groupBox_13", 40, 30, 231, 70);
-        at("main", "label_47", "groupBox_13", 40, 110, 291, 16);
+        at("main", "groupBox", "tab_3", 20, 30, 380, 130);
+        at("main", "groupBox_13", "tab_3", 20, 180, 400, 211);
+        at("main", "layoutWidget", "groupBox_13", 40, 30, 280, 78);
+        at("main", "label_47", "groupBox_13", 40, 112, 350, 20);
         at("main", "pushButton_32", "groupBox_13", 30, 150, 75, 23);
-        at("main", "pushButton_33", "groupBox_13", 120, 150, 75, 23);
+        at("main", "pushButton_33", "groupBox_13", 120, 150, 90, 23);
         at("main", "groupBox_10", "tab_5", 10, 20, 581, 441);
         at("main", "layoutWidget1", "groupBox_7", 12, 30, 527, 53);
-        at("main", "label_21", "groupBox_7", 61, 118, 50, 16);
-        at("main", "label_22", "groupBox_7", 194, 118, 50, 16);
-        at("main", "label_23", "groupBox_7", 320, 118, 50, 16);
-        at("main", "label_20", "groupBox_7", 11, 147, 54, 16);
+        at("main", "label_21", "groupBox_7", 61, 116, 60, 20);
+        at("main", "label_22", "groupBox_7", 194, 116, 60, 20);
+        at("main", "label_23", "groupBox_7", 320, 116, 60, 20);
+        at("main", "label_20", "groupBox_7", 8, 145, 62, 20);
         at("main", "horizontalSlider", "groupBox_7", 71, 146, 261, 19);
-        at("main", "checkBox_28", "groupBox_7", 350, 150, 100, 16);
+        at("main", "checkBox_28", "groupBox_7", 350, 148, 110, 20);
         at("main", "layoutWidget2", "groupBox_7", 353, 200, 181, 25);
         at("main", "label_24", "groupBox_7", 10, 230, 541, 23);
         at("main", "groupBox_12", "tab_7", 190, 170, 451, 251);
-        at("main", "layoutWidget3", "groupBox_12", 90, 100, 253, 42);
+        at("main", "layoutWidget3", "groupBox_12", 80, 100, 290, 48);
         at("main", "pushButton_31", "groupBox_12", 170, 150, 75, 23);
         at("warning", "layoutWidget", "Dialog", 0, 50, 220, 78);
     }

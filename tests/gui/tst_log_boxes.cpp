@@ -7,11 +7,12 @@
 #include "terminal/gui/log_batch.h"
 #include "terminal/log_format.h"
 #include "test_support.h"
+#include "ui/gui/notice_line.h"
+#include "ui/own_texts.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QtTest>
@@ -64,8 +65,10 @@ private slots:
     void long_frame_is_shortened_in_the_box();
     void lines_faster_than_a_flush_are_skipped_with_a_marker_data();
     void lines_faster_than_a_flush_are_skipped_with_a_marker();
-    void unwritable_capture_file_shows_one_notice_per_tick_data();
-    void unwritable_capture_file_shows_one_notice_per_tick();
+    void first_capture_makes_the_save_folder_data();
+    void first_capture_makes_the_save_folder();
+    void unwritable_capture_file_is_said_once_per_tick_data();
+    void unwritable_capture_file_is_said_once_per_tick();
     void counters_and_readings_show_the_latest_values();
 
 private:
@@ -86,14 +89,6 @@ private:
     {
         capture_box(tab)->setChecked(false);
         capture_box(tab)->setChecked(true);
-    }
-    QList<QMessageBox *> visible_notices()
-    {
-        QList<QMessageBox *> shown;
-        for (QMessageBox *m : ui().findChildren<QMessageBox *>())
-            if (m->isVisible())
-                shown << m;
-        return shown;
     }
 
     std::unique_ptr<testsupport::ScratchDir> dir_;
@@ -132,12 +127,17 @@ void TestLogBoxes::box_keeps_its_last_lines()
     ui().tabWidget->setCurrentIndex(tab);
     ui().checkBox_3->setChecked(true);
     start_capture(tab);
+    // The bound holds after every flush, not only where the run happens to end.
     for (int i = 0; i < kEvents; ++i) {
         emit_rx(i, numbered_frame(i));
-        if (i % 1000 == 999)
+        if (i % 1000 == 999 || i == kEvents - 1) {
             bridge().flush_logs();  // as the timer would
+            QVERIFY2(
+                box(tab)->document()->blockCount() <= LogBatch::kMaxLines + 1,
+                qPrintable(
+                    QStringLiteral("%1 lines after %2 events").arg(box(tab)->document()->blockCount() - 1).arg(i + 1)));
+        }
     }
-    bridge().flush_logs();
 
     // The last lines, at most kMaxLines (a full box is trimmed in steps of kTrimLines).
     const QStringList shown = box_lines(box(tab));
@@ -297,48 +297,97 @@ void TestLogBoxes::lines_faster_than_a_flush_are_skipped_with_a_marker()
     QCOMPARE(bridge().rx_cnt, events);
 }
 
-void TestLogBoxes::unwritable_capture_file_shows_one_notice_per_tick_data()
+void TestLogBoxes::first_capture_makes_the_save_folder_data()
 {
-    QTest::addColumn<int>("language");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("Chinese") << 0 << "无法写入数据文件 %1：";
-    QTest::newRow("English") << 1 << "The capture file %1 cannot be written: ";
+    QTest::addColumn<int>("tab");
+    QTest::newRow("tab 0") << 0;
+    QTest::newRow("tab 1") << 1;
+    QTest::newRow("tab 3") << 3;
 }
 
-void TestLogBoxes::unwritable_capture_file_shows_one_notice_per_tick()
+// A first run in an empty folder: the first line captured creates ./save and its file,
+// and nothing is said.
+void TestLogBoxes::first_capture_makes_the_save_folder()
 {
+    QFETCH(int, tab);
+    ui().tabWidget->setCurrentIndex(tab);
+    ui().checkBox_3->setChecked(true);
+    ui().show();
+    start_capture(tab);
+    QVERIFY(!QDir(QStringLiteral("save")).exists());
+    for (int i = 0; i < 3; ++i)
+        emit_rx(i, numbered_frame(i));
+    bridge().flush_logs();
+    const QStringList captured = file_lines(names(tab).last());
+    QCOMPARE(captured.size(), 3);
+    QCOMPARE(captured, box_lines(box(tab)));
+    QCOMPARE(ui().notice_line->full_text(), QString());
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestLogBoxes::unwritable_capture_file_is_said_once_per_tick_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("tab 0, Chinese") << 0 << 0 << "无法写入数据文件 %1：";
+    QTest::newRow("tab 3, English") << 3 << 1 << "The capture file %1 cannot be written: ";
+}
+
+// Said in the tab's log and in the counter bar, once per tick, in the language in
+// effect; nothing waits for an answer, so the window stays usable and the log goes on.
+void TestLogBoxes::unwritable_capture_file_is_said_once_per_tick()
+{
+    QFETCH(int, tab);
     QFETCH(int, language);
     QFETCH(QString, text);
-    ui().language_mode = language;
-    ui().tabWidget->setCurrentIndex(0);
+    {
+        QFile taken(QStringLiteral("save"));  // a file where the folder should be
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+    }
+    if (language == 1)
+        QTest::mouseClick(ui().radioButton_6, Qt::LeftButton);
+    ui().tabWidget->setCurrentIndex(tab);
+    ui().checkBox_3->setChecked(true);
     ui().show();
-    start_capture(0);  // no ./save: nothing can be written
-    const QString file = names(0).last();
-    QVERIFY(visible_notices().isEmpty());
+    QVERIFY(QTest::qWaitForWindowExposed(&ui()));
+    start_capture(tab);
+    const QString file = names(tab).last();
+    auto said = [&] { return box_lines(box(tab)).filter(text.arg(file)); };
 
     for (int i = 0; i < 3; ++i) {
         emit_rx(i, numbered_frame(i));
         bridge().flush_logs();
     }
-    QList<QMessageBox *> notices = visible_notices();
-    QCOMPARE(notices.size(), 1);
-    QVERIFY2(notices[0]->text().startsWith(text.arg(file)), qPrintable(notices[0]->text()));
-    QVERIFY(!notices[0]->text().endsWith(text.arg(file)));  // and the reason
-    QCOMPARE(box_lines(ui().textEdit).size(), 3);           // the log goes on
-    notices[0]->button(QMessageBox::Ok)->click();
-    QVERIFY(visible_notices().isEmpty());
+    QCOMPARE(said().size(), 1);
+    QVERIFY(said()[0].size() > text.arg(file).size());  // and the reason
+    QCOMPARE(box_lines(box(tab)).size(), 4);            // three lines and what was said
+    QVERIFY2(ui().notice_line->full_text().startsWith(text.arg(file)), qPrintable(ui().notice_line->full_text()));
+    QVERIFY(!QApplication::activeModalWidget());
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY2(w == &ui() || !w->isVisible(), qPrintable(w->metaObject()->className()));
+    // The window takes clicks: the other language is chosen and the notice follows it.
+    QTest::mouseClick(language == 1 ? ui().radioButton_5 : ui().radioButton_6, Qt::LeftButton);
+    QCOMPARE(ui().language_mode, 1 - language);
+    QVERIFY(
+        ui().notice_line->full_text().startsWith(own_text(u8"无法写入数据文件", 1 - language).arg(file, QString())));
 
-    // The same tick: no second notice.
+    // The same tick: nothing more is said.
     emit_rx(3, numbered_frame(3));
     bridge().flush_logs();
-    QVERIFY(visible_notices().isEmpty());
+    QCOMPARE(box_lines(box(tab)).size(), 5);
 
-    // A new tick fails again: one more notice.
-    start_capture(0);
+    // A new tick fails again: said once more.
+    start_capture(tab);
+    QCOMPARE(ui().notice_line->full_text(), QString());
     emit_rx(4, numbered_frame(4));
     bridge().flush_logs();
-    QCOMPARE(visible_notices().size(), 1);
-    QCOMPARE(box_lines(ui().textEdit).size(), 5);
+    QCOMPARE(box_lines(box(tab)).size(), 7);
+    QCOMPARE(ui().notice_line->full_text().isEmpty(), false);
+
+    // Unticked: the notice goes.
+    capture_box(tab)->setChecked(false);
+    QCOMPARE(ui().notice_line->full_text(), QString());
 }
 
 void TestLogBoxes::counters_and_readings_show_the_latest_values()

@@ -320,9 +320,11 @@ void TestModelEditor::count_buttons()
         QVERIFY(!editor.tableWidget->item(3, 0));
 }
 
+// A first run has no ./setup: saving a model makes it.
 void TestModelEditor::save_writes_the_model_file_and_loads_it()
 {
     start();
+    QVERIFY(!QDir(QStringLiteral("setup")).exists());
     QVERIFY(with_editor_open([](MbList &editor) {
         editor.lineEdit_2->setText(QStringLiteral("demo"));
         editor.pushButton_3->click();

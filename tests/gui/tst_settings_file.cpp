@@ -6,12 +6,16 @@
 #include "settings/config_file.h"
 #include "settings/gui/settings_file.h"
 #include "test_support.h"
+#include "ui/gui/notice_line.h"
 #include "ui/language_page.h"
+#include "ui/own_texts.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 #include <unistd.h>
@@ -66,8 +70,16 @@ private slots:
     void damaged_file();
     void unwritable_file_keeps_the_old_one();
     void read_only_folder_keeps_the_old_file();
+    void unreadable_file_is_said_at_start_data();
+    void unreadable_file_is_said_at_start();
+    void unwritable_file_is_said_before_the_window_goes_data();
+    void unwritable_file_is_said_before_the_window_goes();
+    void long_send_text_is_cut_and_said_data();
+    void long_send_text_is_cut_and_said();
 
 private:
+    // Runs one test function of this program as the user nobody and checks that it passed.
+    void run_as_nobody(const QString &function);
     void start();
     void restart();
     MainUi &ui() { return ctx_->ui_app; }
@@ -388,7 +400,7 @@ void TestSettingsFile::damaged_file()
     QCOMPARE(ui().lineEdit->text(), QStringLiteral("1"));
     QVERIFY(ui().checkBox_28->isChecked());
     QVERIFY(ui().radioButton_5->isChecked());
-    QVERIFY(ui().textEdit_4->toPlainText().size() <= 10 * 1024 * 1024);
+    QVERIFY(ui().textEdit_4->toPlainText().size() <= kMaxSendTextChars);
     ui().textEdit_4->setPlainText(QStringLiteral("after"));
     ui().tabWidget->setCurrentIndex(1);
     restart();
@@ -409,10 +421,14 @@ void TestSettingsFile::unwritable_file_keeps_the_old_one()
     QVERIFY(save_setting_inf(ui(), ctx_->tab0set, QStringLiteral("config.ini")));
 }
 
+// Folder permissions do not bind the superuser, and the tests run as root in CI: there
+// this case runs again in a copy of this program as the unprivileged user nobody.
 void TestSettingsFile::read_only_folder_keeps_the_old_file()
 {
-    if (geteuid() == 0)
-        QSKIP("permissions do not bind the superuser");
+    if (geteuid() == 0) {
+        run_as_nobody(QString::fromLatin1(QTest::currentTestFunction()));
+        return;
+    }
     QVERIFY(QDir().mkdir(QStringLiteral("locked")));
     const QByteArray old = "[General]\ntab_num=2\n";
     {
@@ -427,6 +443,154 @@ void TestSettingsFile::read_only_folder_keeps_the_old_file()
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(!saved);
     QCOMPARE(read_file(QStringLiteral("locked/config.ini")), old);
+}
+
+void TestSettingsFile::run_as_nobody(const QString &function)
+{
+    // A copy nobody may run, wherever the build lies; its own scratch folders go to the
+    // temporary folder as usual.
+    QTemporaryDir stage(QDir::tempPath() + QStringLiteral("/sa-nobody-XXXXXX"));
+    QVERIFY(stage.isValid());
+    const QString program = stage.filePath(QStringLiteral("tst_settings_file"));
+    const QString home = stage.filePath(QStringLiteral("home"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    QVERIFY(QDir().mkdir(home));
+    const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(stage.path(), all));
+    QVERIFY(QFile::setPermissions(program, all));
+    QVERIFY(QFile::setPermissions(home, all | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(stage.path());
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                 QStringLiteral("--"), program, function});
+    QVERIFY2(child.waitForStarted(), qPrintable(QStringLiteral("setpriv: ") + child.errorString()));
+    QVERIFY(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("PASS   : TestSettingsFile::%1()").arg(function)), qPrintable(output));
+    QVERIFY2(!output.contains(QStringLiteral("SKIP")), qPrintable(output));
+}
+
+void TestSettingsFile::unreadable_file_is_said_at_start_data()
+{
+    QTest::addColumn<QByteArray>("content");  // "dir": config.ini is a folder
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("said");  // key of the notice; empty: nothing said
+    QTest::newRow("a folder") << QByteArray("dir") << 0 << u8"配置文件无法读取";
+    QTest::newRow("larger than any written")
+        << QByteArray("[General]\nlanguage_set=true\ntx_edit=") + QByteArray(kMaxConfigBytes, 'x') << 0
+        << u8"配置文件无法读取";
+    QTest::newRow("binary junk") << QByteArray("\x01\x02[\xff\n=\n", 8) << 0 << u8"配置文件有损坏";
+    QTest::newRow("a broken line, English")
+        << QByteArray("[General]\nlanguage_set=true\ntab_num\nBaudrate=19200\n") << 1 << u8"配置文件有损坏";
+    QTest::newRow("a value of another kind")
+        << QByteArray("[General]\ntab_num=@Rect(1 2 3 4)\n") << 0 << u8"配置文件有损坏";
+    QTest::newRow("whole") << QByteArray("[General]\nlanguage_set=true\nBaudrate=19200\n") << 1 << QString();
+    QTest::newRow("no file") << QByteArray() << 0 << QString();
+}
+
+// Said once in the window, in the language in effect; the program starts on what it read.
+void TestSettingsFile::unreadable_file_is_said_at_start()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, language);
+    QFETCH(QString, said);
+    if (content == "dir")
+        QVERIFY(QDir().mkdir(QStringLiteral("config.ini")));
+    else if (!content.isEmpty())
+        write_file(content);
+    start();
+    QCOMPARE(ui().language_mode, language);
+    const QString expected = said.isEmpty() ? QString() : own_text(said.toUtf8().constData(), language);
+    QCOMPARE(ui().notice_line->full_text(), expected);
+    QVERIFY(!QApplication::activeModalWidget());
+    // In the other language after a switch.
+    QTest::mouseClick(language == 1 ? ui().radioButton_5 : ui().radioButton_6, Qt::LeftButton);
+    if (!said.isEmpty())
+        QCOMPARE(ui().notice_line->full_text(), own_text(said.toUtf8().constData(), 1 - language));
+}
+
+void TestSettingsFile::unwritable_file_is_said_before_the_window_goes_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<bool>("by_ok");  // closed by the notice's button, else by its time running out
+    QTest::newRow("Chinese, OK") << 0 << true;
+    QTest::newRow("English, OK") << 1 << true;
+    QTest::newRow("Chinese, time") << 0 << false;
+}
+
+// The close that cannot save says so in the language in effect, then the window goes:
+// with the notice's OK, or on its own a few seconds later. It tries once.
+void TestSettingsFile::unwritable_file_is_said_before_the_window_goes()
+{
+    QFETCH(int, language);
+    QFETCH(bool, by_ok);
+    start();
+    if (language == 1)
+        QTest::mouseClick(ui().radioButton_6, Qt::LeftButton);
+    ui().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ui()));
+    QVERIFY(QDir().mkdir(QStringLiteral("config.ini")));  // where the file should go, a folder
+
+    QVERIFY(!ui().close());
+    QVERIFY(ui().isVisible());
+    ComDialog &notice = ctx_->w_dialog;
+    QVERIFY(notice.isVisible());
+    const QString text = notice.label->text();
+    const QString form = own_text(u8"配置文件无法写入", language);
+    QVERIFY2(text.startsWith(form.left(form.indexOf(QStringLiteral("%1")))), qPrintable(text));
+    QVERIFY(text.size() > form.size() - 2);  // with the reason
+    if (by_ok)
+        notice.pushButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!ui().isVisible(), AppContext::kCloseNoticeMs + 2000);
+    QVERIFY(!notice.isVisible());
+    QVERIFY(QFileInfo(QStringLiteral("config.ini")).isDir());
+}
+
+void TestSettingsFile::long_send_text_is_cut_and_said_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<int>("language");
+    const QString pair = QString::fromUtf8(u8"\U0001F600");  // one character, two UTF-16 units
+    QTest::newRow("at the bound") << QString(kMaxSendTextChars, QLatin1Char('7')) << kMaxSendTextChars << 0;
+    QTest::newRow("one over") << QString(kMaxSendTextChars + 1, QLatin1Char('7')) << kMaxSendTextChars << 0;
+    QTest::newRow("10 MB, English") << QString(10 * 1024 * 1024, QLatin1Char('x')) << kMaxSendTextChars << 1;
+    QTest::newRow("a pair across the bound")
+        << QString(kMaxSendTextChars - 1, QLatin1Char('a')) + pair + QStringLiteral("b") << kMaxSendTextChars - 1 << 0;
+    QTest::newRow("hex with spaces") << QStringLiteral("01 03 ").repeated(20000) << kMaxSendTextChars << 1;
+}
+
+// A send text longer than the bound comes back cut, and the window says so; the next
+// close stores the cut text.
+void TestSettingsFile::long_send_text_is_cut_and_said()
+{
+    QFETCH(QString, text);
+    QFETCH(int, kept);
+    QFETCH(int, language);
+    {
+        QSettings file(QStringLiteral("config.ini"), QSettings::IniFormat);
+        file.setValue("tx_edit", text);
+        file.setValue("language_set", language == 1);
+        file.setValue("tab_num", 3);
+    }
+    start();
+    QCOMPARE(ui().textEdit_4->toPlainText().size(), kept);
+    QVERIFY(text.startsWith(ui().textEdit_4->toPlainText()));
+    const QString said = kept < text.size() ? own_text(u8"发送区文字过长", language).arg(kMaxSendTextChars) : QString();
+    QCOMPARE(ui().notice_line->full_text(), said);
+    QVERIFY(!said.contains(QStringLiteral("%")));
+    restart();
+    QCOMPARE(ui().textEdit_4->toPlainText().size(), kept);
+    QCOMPARE(ui().notice_line->full_text(), QString());
 }
 
 QTEST_MAIN(TestSettingsFile)

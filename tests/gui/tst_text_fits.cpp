@@ -1,10 +1,15 @@
 // Every label, button, check box, radio button and combo box of the window and of its
 // dialogs shows its whole text, in both languages, with the window at the size it opens
 // with; no control sticks out of its parent, and absolutely placed ones do not overlap.
+// Each page is walked in the language the program started in and again after a switch
+// to the other, both ways. The font DPI is QT_FONT_DPI (96, the forms' own, when unset);
+// ctest runs it at 96 and at 120, a larger system font.
 #include "app/app_context.h"
 #include "protocols/frequency.h"
 #include "protocols/switch_output.h"
 #include "test_support.h"
+#include "ui/build_variant.h"
+#include "ui/gui/page_visibility.h"
 #include "ui/language_page.h"
 #include "ui/own_texts.h"
 #include "upgrade/upgrade_texts.h"
@@ -13,6 +18,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTabBar>
@@ -23,8 +29,9 @@
 
 namespace {
 
-// The size the constructor gives the window.
+// The size the constructor gives the window, and the font DPI the forms are drawn for.
 constexpr QSize kWindowSize(781, 735);
+constexpr int kFormDpi = 96;
 
 QString zh(const char *text) { return QString::fromUtf8(text); }
 QString key_text(const char *key, int language) { return ui_text(zh(key), language); }
@@ -145,7 +152,7 @@ std::optional<Room> room_for(QWidget *w, const QString &text)
 // Lets posted layout requests and the resizes they cause take effect.
 void settle()
 {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 6; ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::processEvents();
     }
@@ -244,6 +251,19 @@ QStringList run_time_texts(const QString &place, const QString &name, int lan)
             t << version_label_text(sta2, QString(), lan);
     } else if (name == "label_29") {
         t << program_time_text(9999.999, lan);
+    } else if (name == "label_41" || name == "label_42") {
+        // The widest a 16-bit record gives: the last start time, the whole span in 320 samples.
+        for (int family : {1, 2}) {
+            QVector<double> record(wave_entry::record_size, 0);
+            record[wave_entry::window_start] = family == 1 ? 65535 : 16383.75;
+            record[wave_entry::window_end] = family == 1 ? 65535 : 16383.75;
+            record[wave_entry::sample_count] = 320;
+            const auto texts = wave_echo_texts(record, family, 1, lan);
+            record[wave_entry::window_start] = 0;
+            const auto spread = wave_echo_texts(record, family, 1, lan);
+            if (texts && spread && spread->div)
+                t << (name == "label_41" ? texts->start_time : *spread->div);
+        }
     } else if (name == "label_34") {
         for (int subtype : {1, 2})
             t << *wave_blind_caption(subtype, lan);
@@ -279,6 +299,7 @@ private slots:
     void texts_fit();
 
 private:
+    void start(int language);
     void choose(int language);
     QWidget *open(const QString &place);
     void close();
@@ -290,7 +311,9 @@ private:
 
     std::unique_ptr<testsupport::ScratchDir> dir_;
     std::unique_ptr<AppContext> ctx_;
+    int started_in_ = -1;
     int hidden_tab_ = -1;
+    int widest_ = 0;  // the widest the window's content has needed since the start
 };
 
 void TestTextFits::initTestCase()
@@ -299,18 +322,28 @@ void TestTextFits::initTestCase()
     // The offscreen platform's default font is larger than the one the X11 platform gives
     // without a desktop theme, which is what the forms are drawn for.
     QApplication::setFont(QFont(QStringLiteral("Sans Serif"), 9));
-    dir_ = std::make_unique<testsupport::ScratchDir>();
-    testsupport::write_form_settings();
-    ctx_ = std::make_unique<AppContext>(*qApp, 1);  // the variant with the developer page
-    ctx_->start();
-    ctx_->ui_app.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&ctx_->ui_app));
 }
 
 void TestTextFits::cleanupTestCase()
 {
     ctx_.reset();
     dir_.reset();
+}
+
+// A fresh program that starts in `language`, shown.
+void TestTextFits::start(int language)
+{
+    ctx_.reset();
+    dir_ = std::make_unique<testsupport::ScratchDir>();
+    testsupport::write_form_settings();
+    QSettings(QStringLiteral("config.ini"), QSettings::IniFormat).setValue("language_set", language == English);
+    ctx_ = std::make_unique<AppContext>(*qApp, 1);  // the variant with the developer page
+    ctx_->start();
+    ctx_->ui_app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ctx_->ui_app));
+    QCOMPARE(ctx_->ui_app.language_mode, language);
+    started_in_ = language;
+    widest_ = kWindowSize.width();
 }
 
 void TestTextFits::choose(int language)
@@ -322,13 +355,19 @@ void TestTextFits::choose(int language)
 
 void TestTextFits::texts_fit_data()
 {
+    QTest::addColumn<int>("started_in");
     QTest::addColumn<int>("language");
     QTest::addColumn<QString>("place");
     const QStringList places{"frame", "tab",   "tab_2",    "tab_3", "tab_4",  "tab_5",
                              "tab_6", "tab_7", "protocol", "write", "editor", "warning"};
-    for (int language : {Chinese, English})
-        for (const QString &place : places)
-            QTest::addRow("%s %s", qPrintable(language_name(language)), qPrintable(place)) << language << place;
+    // Every place in the language of the start, then every place after the switch: a
+    // control shown first in one language must still fit the other's texts.
+    for (int started_in : {Chinese, English})
+        for (int language : {started_in, 1 - started_in})
+            for (const QString &place : places)
+                QTest::addRow("%s %s%s", qPrintable(language_name(language)), qPrintable(place),
+                              language == started_in ? "" : qPrintable(" after " + language_name(started_in)))
+                    << started_in << language << place;
 }
 
 // A page is made the current one (shown for the time, if the variant hides it); a dialog
@@ -353,9 +392,11 @@ QWidget *TestTextFits::open(const QString &place)
         const int index = tabs->indexOf(page);
         if (index < 0)
             return nullptr;
+        // The page the variant withholds is shown as the unlock shows it, in place of its twin.
         if (!tabs->isTabVisible(index)) {
             hidden_tab_ = index;
-            tabs->setTabVisible(index, true);
+            set_page_shown(tabs, index, true);
+            set_page_shown(tabs, build_variant(c.ui_app.program_mode).shown_instead, false);
         }
         tabs->setCurrentIndex(index);
         root = page;
@@ -369,7 +410,9 @@ QWidget *TestTextFits::open(const QString &place)
 void TestTextFits::close()
 {
     if (hidden_tab_ >= 0) {
-        ctx_->ui_app.tabWidget->setTabVisible(hidden_tab_, false);
+        QTabWidget *tabs = ctx_->ui_app.tabWidget;
+        set_page_shown(tabs, build_variant(ctx_->ui_app.program_mode).shown_instead, true);
+        set_page_shown(tabs, hidden_tab_, false);
         hidden_tab_ = -1;
     }
     for (QWidget *dialog : {static_cast<QWidget *>(&ctx_->tab0set), static_cast<QWidget *>(&ctx_->modbus_app),
@@ -418,13 +461,17 @@ void TestTextFits::check_geometry(QWidget *root, int language, QStringList &prob
 {
     const QString lang = language_name(language);
     MainUi &ui = ctx_->ui_app;
-    if (ui.size() != kWindowSize)
+    // At the forms' font the window has its own size. With a larger font it grows as far as
+    // its content needs, and no further; it does not shrink again under the user.
+    widest_ = qMax(widest_, ui.minimumSize().width());
+    const QSize expected = ui.logicalDpiY() == kFormDpi ? kWindowSize : QSize(widest_, kWindowSize.height());
+    if (ui.size() != expected)
         problems << QStringLiteral("the window (%1) is %2x%3 instead of %4x%5")
                         .arg(lang)
                         .arg(ui.width())
                         .arg(ui.height())
-                        .arg(kWindowSize.width())
-                        .arg(kWindowSize.height());
+                        .arg(expected.width())
+                        .arg(expected.height());
     const QList<QWidget *> shown = shown_in(root);
     for (QWidget *w : shown) {
         if (!form_control(w))
@@ -497,8 +544,11 @@ void TestTextFits::check_run_time_texts(QWidget *root, const QString &place, int
 
 void TestTextFits::texts_fit()
 {
+    QFETCH(int, started_in);
     QFETCH(int, language);
     QFETCH(QString, place);
+    if (started_in != started_in_)
+        start(started_in);
     choose(language);
     QWidget *root = open(place);
     QVERIFY2(root, qPrintable(place));
@@ -529,8 +579,19 @@ void TestTextFits::texts_fit()
     }
     close();
     problems.removeDuplicates();
+    for (const QString &problem : qAsConst(problems))
+        qInfo("%s", qPrintable(problem));  // the failure message below is cut at its length limit
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
-QTEST_MAIN(TestTextFits)
+int main(int argc, char *argv[])
+{
+    // Font DPI is read once, when the application starts.
+    if (qEnvironmentVariableIsEmpty("QT_FONT_DPI"))
+        qputenv("QT_FONT_DPI", QByteArray::number(kFormDpi));
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(resource);
+    TestTextFits test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_text_fits.moc"

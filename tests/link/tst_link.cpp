@@ -8,7 +8,6 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <QMetaMethod>
 #include <QRegularExpression>
 #include <QSerialPort>
@@ -40,7 +39,7 @@ private slots:
     void frames_are_closed_by_silence();
     void rx_line_has_stamp_and_hex_pairs();
     void capture_file_holds_the_same_lines();
-    void missing_save_folder_still_shows_lines();
+    void first_run_captures_in_an_empty_folder();
     void single_wire_echo_is_discarded_data();
     void single_wire_echo_is_discarded();
     void vanished_sensor_closes_the_port();
@@ -164,20 +163,28 @@ void TestLink::capture_file_holds_the_same_lines()
     QVERIFY(text.endsWith(QStringLiteral("RX: FF 00 02 01 \r\n")));
 }
 
-void TestLink::missing_save_folder_still_shows_lines()
+// A new user's first run: no config.ini and no ./save, tab 3's capture box ticked by
+// default. The traffic fills the capture file, and nothing stops the window.
+void TestLink::first_run_captures_in_an_empty_folder()
 {
-    LinkFixture f;
-    f.select_tab(0);
-    QVERIFY(f.open());
-    f.ui().checkBox_2->setChecked(true);
-    f.sensor().play({chunk(0, "FF 03 E8 EA"), chunk(40, "FF 03 E8 EA")});
-    QTRY_COMPARE(rx_lines(f.ui().textEdit).size(), 2);
+    LinkFixture f({}, 1, [] { QVERIFY(QFile::remove(QStringLiteral("config.ini"))); });
+    QVERIFY(f.ui().checkBox_26->isChecked());
     QVERIFY(!QDir(QStringLiteral("save")).exists());
+    f.ui().show();
+    f.select_tab(3);
+    QVERIFY(f.open());
+    f.sensor().play({chunk(0, "FF 03 E8 EA"), chunk(40, "FF 03 E9 EB")});
+    QTRY_COMPARE(rx_lines(f.ui().textEdit_3).size(), 2);
     QVERIFY(f.ctx->uart_app.worker_running());
-    // Said in the window, once, without waiting for an answer.
-    QMessageBox *notice = f.ctx->app_singal.capture_notice();
-    QVERIFY(notice && notice->isVisible());
-    QVERIFY(notice->text().contains(f.ctx->app_singal.save_dfile_name.last()));
+    f.ctx->app_singal.flush_logs();
+    QFile captured(f.ctx->app_singal.save_file_name.last());
+    QVERIFY(captured.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        QString::fromLocal8Bit(captured.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines, rx_lines(f.ui().textEdit_3));
+    QVERIFY(!QApplication::activeModalWidget());
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY2(w == &f.ui() || !w->isVisible(), qPrintable(w->metaObject()->className()));
 }
 
 void TestLink::single_wire_echo_is_discarded_data()

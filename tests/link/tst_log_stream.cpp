@@ -1,12 +1,18 @@
 // A babbling line end to end: the virtual sensor sends without pause, so every frame
 // closes at the frame cap. The log box stays within its bounds, the capture file holds
-// every byte in order and the RX counter counts every frame.
+// every byte in order and the RX counter counts every frame. And a long stream of
+// frames posted as the link thread posts them: the box stays within both of its bounds
+// after every flush.
 #include "link_fixture.h"
 #include "terminal/gui/log_batch.h"
 #include "terminal/log_format.h"
 
+#include "ui/own_texts.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <memory>
 
 class TestLogStream : public QObject {
     Q_OBJECT
@@ -14,6 +20,8 @@ private slots:
     void initTestCase() { testsupport::drop_offscreen_notices(); }
     void babbling_line_data();
     void babbling_line();
+    void long_stream_stays_within_the_box_bounds_data();
+    void long_stream_stays_within_the_box_bounds();
 };
 
 void TestLogStream::babbling_line_data()
@@ -85,6 +93,54 @@ void TestLogStream::babbling_line()
     QCOMPARE(shown.size(), frames);
     for (const QString &line : shown)
         QVERIFY2(line.size() < 1000, qPrintable(line.left(80)));
+}
+
+void TestLogStream::long_stream_stays_within_the_box_bounds_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("frame_bytes");
+    // Long lines reach the character bound long before the line bound; short ones the line bound.
+    QTest::newRow("300-byte frames, characters") << 12000 << 300;
+    QTest::newRow("4-byte frames, lines") << 60000 << 4;
+}
+
+void TestLogStream::long_stream_stays_within_the_box_bounds()
+{
+    QFETCH(int, frames);
+    QFETCH(int, frame_bytes);
+    constexpr int kPerFlush = 500;  // below the lines and characters one flush may show
+    LinkFixture f;
+    f.select_tab(0);
+    QTextEdit *box = f.ui().textEdit;
+    QByteArray frame(frame_bytes, '\0');
+    int sent = 0;
+    while (sent < frames) {
+        // From a thread of its own, as the link posts them; then the flush the timer makes.
+        const int first = sent;
+        sent = qMin(frames, sent + kPerFlush);
+        std::unique_ptr<QThread> link(QThread::create([&, first, last = sent] {
+            for (int i = first; i < last; ++i) {
+                frame[0] = char(i >> 8);
+                frame[1 % frame_bytes] = char(i);
+                emit f.ctx->app_singal.singal_comrx(0.001 * i, frame.size(), frame, QStringLiteral("RX"));
+            }
+        }));
+        link->start();
+        QVERIFY(link->wait(60000));
+        f.ctx->app_singal.flush_logs();
+        const QTextDocument *doc = box->document();
+        QVERIFY2(doc->blockCount() <= LogBatch::kMaxLines + 1, qPrintable(QString::number(doc->blockCount())));
+        QVERIFY2(doc->characterCount() <= LogBatch::kMaxChars, qPrintable(QString::number(doc->characterCount())));
+    }
+    // The bounds were reached (the first lines are gone), and the last line is the last frame.
+    const QStringList shown = LinkFixture::lines(box);
+    QVERIFY(shown.size() < frames);
+    QCOMPARE(f.ctx->app_singal.rx_cnt, frames);
+    frame[0] = char((frames - 1) >> 8);
+    frame[1 % frame_bytes] = char(frames - 1);
+    QCOMPARE(shown.last().mid(shown.last().indexOf(QStringLiteral(": ")) + 2),
+             hex_text(frame.left(kShownFrameBytes))
+                 + (frame_bytes > kShownFrameBytes ? own_text(u8"共%1字节", 0).arg(frame_bytes) : QString()));
 }
 
 LINK_TEST_MAIN(TestLogStream)
