@@ -1,4 +1,6 @@
 #pragma once
+#include "protocols/reply_framing.h"
+
 #include <QByteArray>
 
 class ComRevData;
@@ -8,8 +10,9 @@ class UartCom;
 class WorkerSnapshot;
 
 // The link worker: while the link run flag is set, the link thread runs its passes
-// back to back. A pass fires the current tab's command cycle, takes the waiting
-// bytes and closes a frame after the tab's silence gap.
+// back to back. A pass fires the current tab's command cycle once the line is quiet,
+// takes the waiting bytes, closes each reply as soon as the tab's completion rule says
+// it is complete, and closes anything else after the tab's silence gap.
 class LinkWorker {
 public:
     // A frame is closed at this size even while bytes keep coming, so that a line
@@ -34,7 +37,9 @@ public:
 
 private:
     void append(const QByteArray &bytes);
-    void close_frame();
+    // Closes what the current tab's completion rule cuts off the front of the frame.
+    void cut(FrameEnd end);
+    void close_frame(const QByteArray &frame);
     void post_counters();
 
     UartCom &uart_;
@@ -42,4 +47,8 @@ private:
     SysTick &tick_;
     WorkerSnapshot &snapshot_;
     SingalBoxSignals *signals_ = nullptr;
+
+    CompletionRule rule_;   // the rule of the last cut
+    int settled_ = 0;       // front bytes of the frame known to begin no reply under rule_
+    bool holding_ = false;  // the frame holds the beginning of a reply
 };

@@ -1,5 +1,6 @@
 #pragma once
 #include "protocols/byte_fields.h"
+#include "protocols/completion.h"
 
 #include <QByteArray>
 #include <cstdint>
@@ -18,6 +19,8 @@ constexpr int kPacketMinSize = 9;  // header, length, address, fixed, command, C
 constexpr int kPacketCommandOffset = 6;
 constexpr int kPacketPayloadOffset = 7;
 constexpr int kPacketSearchMinFrame = 12;  // the search form ignores shorter frames
+// The longest packet the 16-bit length field can declare.
+constexpr int kPacketMaxSize = 0xFFFF;
 
 // Request codes; a reply carries the request's code with bit 7 set.
 namespace packet_cmd {
@@ -50,3 +53,7 @@ std::optional<FoundPacket> find_packet(const QByteArray &frame);
 // Strict form: the frame is exactly one packet: it opens with AD DA and ends with the
 // CRC of everything before it. The length field is not consulted.
 bool is_strict_packet(const QByteArray &frame);
+
+// Completion rule of a reply packet: complete at its declared length once the CRC
+// matches; a declared length below the shortest packet, or a CRC that fails, is no packet.
+Completion packet_completion(const char *data, int size);

@@ -240,11 +240,13 @@ void TestMeasurementE2e::merged_frames_show_the_newest_reading_data()
     QTest::addColumn<QVector<int>>("shown");
     QTest::newRow("10 frames in one write") << 0 << 10 << -1 << QVector<int>{1009, 0, 0, 0};
     QTest::newRow("60 frames in one write") << 0 << 60 << -1 << QVector<int>{1059, 0, 0, 0};
-    QTest::newRow("bad sum in the middle") << 0 << 10 << 4 << QVector<int>{1000, 0, 0, 0};
+    QTest::newRow("bad sum in the middle") << 0 << 10 << 4 << QVector<int>{1009, 0, 0, 0};
     QTest::newRow("3 four-channel frames") << 4 << 3 << -1 << QVector<int>{1002, 1003, 1004, 1005};
 }
 
-// Frames that run together close as one frame: one log line, the newest reading shown.
+// Frames that run together are cut where each ends: one log line and one reading each,
+// in order, the newest shown last. A frame with a bad sum is a line of its own and shows
+// nothing.
 void TestMeasurementE2e::merged_frames_show_the_newest_reading()
 {
     QFETCH(int, entry);
@@ -255,22 +257,32 @@ void TestMeasurementE2e::merged_frames_show_the_newest_reading()
     f.select_tab(0);
     QVERIFY(confirm_mode(f, entry));
     QVERIFY(f.open());
+    QVector<int> firsts;  // the first display's value of every reading, in order
+    connect(&f.ctx->app_singal, &SingalBox::singal_lcdnum, this, [&](int d1, int, int, int) { firsts << d1; });
     const bool four = entry == 4;
     const int size = four ? 10 : 4;
     QByteArray chunk;
-    for (int i = 0; i < frames; ++i)
-        chunk += four ? four_channel_frame(1000 + i) : one_channel_frame(1000 + i);
-    if (bad_frame >= 0)
-        chunk[bad_frame * size + size - 1] = char(chunk[bad_frame * size + size - 1] ^ 0x01);
+    QVector<int> expected;
+    QStringList lines;
+    for (int i = 0; i < frames; ++i) {
+        QByteArray frame = four ? four_channel_frame(1000 + i) : one_channel_frame(1000 + i);
+        if (i == bad_frame)
+            frame[size - 1] = char(frame[size - 1] ^ 0x01);
+        else
+            expected << 1000 + i;
+        chunk += frame;
+        lines << QString::fromLatin1(frame.toHex(' ').toUpper() + ' ');
+    }
     f.sensor().play({{0, chunk}});
-    QTRY_COMPARE(f.ctx->uart_app.com_rx_sum.load(), 1);
+    QTRY_COMPARE(f.ctx->uart_app.com_rx_sum.load(), frames);
     QTRY_COMPARE(displays(f.ui()), shown);
+    QCOMPARE(firsts, expected);
     f.ctx->app_singal.flush_logs();  // the box is filled on a short timer
     QStringList rx;
     for (const QString &line : LinkFixture::lines(f.ui().textEdit))
         if (line.contains(QStringLiteral("] RX: ")))
-            rx << line;
-    QCOMPARE(rx.size(), 1);
+            rx << line.mid(line.indexOf(QStringLiteral("RX: ")) + 4);
+    QCOMPARE(rx, lines);
     QCOMPARE(f.ctx->rx_data_app.CMD_Send_Falg.load(), 0);
 }
 

@@ -93,7 +93,10 @@ void TestUpgradeE2e::flashes_the_image_exactly()
 
 void TestUpgradeE2e::continues_after_a_stop()
 {
-    LinkFixture f;
+    // Replies come late enough for the stop to land in the middle of the transfer.
+    sim::Options options;
+    options.reply_delay_ms = 30;
+    LinkFixture f(options);
     MainUi &ui = f.ui();
     const QByteArray image = random_image(20 * 1024);
     f.select_tab(4);
