@@ -65,6 +65,9 @@ void TstFramedPacket::search_data()
     QTest::newRow("no header") << hex("00 01 02 03 04 05 06 07 08 09 0A 0B") << false << 0 << QByteArray();
     QTest::newRow("declared length below shortest packet")
         << hex("AD DA 00 04 FF 01 B1 01 02 03 D6 48") << false << 0 << QByteArray();
+    // Its CRC matches the four bytes before it: only the length check refuses it.
+    QTest::newRow("declared length 6, CRC matching")
+        << hex("AD DA 00 06 81 71 00 00 00 00 00 00") << false << 0 << QByteArray();
     // The scan stops 5 bytes before the end: a header in the last four bytes is not looked at.
     QTest::newRow("header too late") << hex("00 00 00 00 00 00 00 00 AD DA 00 0C") << false << 0 << QByteArray();
     QTest::newRow("first of two packets")
