@@ -1,7 +1,7 @@
 // Tab 0 end to end: the measurement modes against the virtual sensor over a real
 // pseudo-terminal, chosen through the protocol dialog as the engineer does.
-#include "link_fixture.h"
 #include "measurement_frames.h"
+#include "tab0_controls.h"
 
 #include <QTimer>
 
@@ -9,31 +9,10 @@ using testsupport::hex;
 
 using testframes::four_channel_frame;
 using testframes::one_channel_frame;
+using tab0::confirm_mode;
+using tab0::displays;
 
 namespace {
-
-// Opens the protocol dialog with tab 0's "设置" button, picks list entry `index`,
-// types the trigger period and confirms with OK. False when the dialog did not open.
-bool confirm_mode(LinkFixture &f, int index, const QString &period = QStringLiteral("500"))
-{
-    Tab0setMode &dialog = f.ctx->tab0set;
-    bool shown = false;
-    QTimer::singleShot(0, &dialog, [&] {
-        shown = dialog.isVisible();
-        dialog.comboBox->setCurrentIndex(index);
-        emit dialog.comboBox->activated(index);
-        dialog.lineEdit->setText(period);
-        dialog.pushButton->click();
-    });
-    f.ui().pushButton_2->click();
-    return shown && !dialog.isVisible();
-}
-
-QVector<int> displays(MainUi &ui)
-{
-    return {ui.lcdNumber->intValue(), ui.lcdNumber_2->intValue(), ui.lcdNumber_3->intValue(),
-            ui.lcdNumber_4->intValue()};
-}
 
 bool four_reading_view(MainUi &ui)
 {
