@@ -1,10 +1,11 @@
 // Tab 0 under a fast stream: the virtual sensor sends one-channel frames every 10 ms
 // with the program's line at 9600 bit/s, its distance changing every 2 ms, so that
-// neighbouring frames differ. The figures: how many of the readings sent were decoded
-// one by one and shown, in the order sent, whether the display ends on the newest, and
-// the CPU the program needs for it.
+// neighbouring frames differ; once straight, once behind a USB adapter that hands the
+// bytes over every 16 ms. The figures: how many of the readings sent were decoded one by
+// one and shown, in the order sent, whether the display ends on the newest, and the CPU
+// the program needs for it.
 //
-//   bench_stream [seconds]     (default 60)
+//   bench_stream [seconds]     (default 60, for each run)
 #include "app/app_context.h"
 #include "protocols/measurement.h"
 #include "sim/virtual_sensor.h"
@@ -81,19 +82,15 @@ struct Event {
 
 }  // namespace
 
-int main(int argc, char *argv[])
+int stream(QApplication &app, int seconds, int batch_ms)
 {
-    qputenv("SENSOR_ASSISTANT_QUIET", "1");
-    QApplication app(argc, argv);
-    Q_INIT_RESOURCE(resource);
-    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
-
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     sim::VirtualSensor sensor;
     sim::Options options;
     options.link_path = dir.path() + QStringLiteral("/sensor");
     options.stream_period_ms = 0;  // switched on once the port is open
+    options.usb_batch.period_ms = batch_ms;
     const std::set<int> before_sensor = task_ids();
     QString error;
     if (!sensor.start(options, &error)) {
@@ -195,7 +192,9 @@ int main(int argc, char *argv[])
     const bool newest = !shown.empty() && !sent.empty() && shown.back() == sent.back()
         && ui.lcdNumber->intValue() == sent.back();
 
-    std::printf("one-channel stream every 10 ms at 9600 bit/s for %.1f s\n", wall_s);
+    std::printf("one-channel stream every 10 ms at 9600 bit/s for %.1f s%s\n", wall_s,
+                batch_ms > 0 ? qPrintable(QStringLiteral(", behind a USB adapter batching every %1 ms").arg(batch_ms))
+                             : "");
     std::printf("  readings sent %zu; frames closed %d (%.1f%% of one reading, largest %d bytes)\n", sent.size(), frames,
                 frames ? 100.0 * single / frames : 0.0, largest);
     std::printf("  readings decoded and shown %zu of %zu (%.2f%%), the first %zu in the order sent; target 100%%\n",
@@ -205,5 +204,17 @@ int main(int argc, char *argv[])
     std::printf("  CPU: whole process %.4f s/s; program alone %.4f s/s (virtual sensor %.4f, distance changer %.4f)\n",
                 process_cpu / wall_s, (process_cpu - sensor_cpu - changer_cpu) / wall_s, sensor_cpu / wall_s,
                 changer_cpu / wall_s);
+    return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    qputenv("SENSOR_ASSISTANT_QUIET", "1");
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(resource);
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
+    for (const int batch_ms : {0, 16})
+        if (const int failed = stream(app, seconds, batch_ms))
+            return failed;
     return 0;
 }
