@@ -86,6 +86,12 @@ QString awaited(int download_status, const EngineView &v)
     }
 }
 
+// A speed request may have reached the sensor although no reply came back.
+QString may_listen_at(int speed)
+{
+    return QStringLiteral("; the sensor may now listen at %1 bit/s (reach it with --baud %1)").arg(speed);
+}
+
 }  // namespace
 
 FlashJob::FlashJob(const CliOptions &options) : options_(options) {}
@@ -181,8 +187,12 @@ void FlashJob::status(int download_status)
             return end(ExitCode::port_failed,
                        QStringLiteral("the port could not be re-opened at %1 bit/s").arg(v.speed));
         if (v.sensor_status == 0)
-            return end(ExitCode::no_reply,
-                       QStringLiteral("no reply to %1 (%2 tries)").arg(awaited(download_status, v)).arg(v.tries));
+            return end(ExitCode::no_reply, QStringLiteral("no reply to %1 (%2 tries)%3")
+                                               .arg(awaited(download_status, v))
+                                               .arg(v.tries)
+                                               .arg(download_status == download_status::speed_change_failed
+                                                        ? may_listen_at(v.speed)
+                                                        : QString()));
         return end(ExitCode::sensor_error,
                    QStringLiteral("the sensor reported %1 to %2")
                        .arg(sensor_status_text(v.sensor_status), awaited(download_status, v)));
@@ -232,9 +242,7 @@ void FlashJob::interrupt()
     // The stop button leaves a changed speed in force on both ends; the port closes
     // here, but the sensor keeps listening at the changed speed.
     if (v.speed_changed || v.stage == kStageSpeed)
-        return end(ExitCode::interrupted,
-                   QStringLiteral("interrupted; the sensor may still listen at %1 bit/s (reach it with --baud %1)")
-                       .arg(v.speed));
+        return end(ExitCode::interrupted, QStringLiteral("interrupted") + may_listen_at(v.speed));
     end(ExitCode::interrupted, QStringLiteral("interrupted"));
 }
 

@@ -219,6 +219,12 @@ const std::vector<CliOption> &option_table()
          set_usb_batch},
         {"boot-status", "N", "status of the download handshake reply (default 0: accepted)",
          boot_number(&BootloaderOptions::handshake_status, 0, 255)},
+        {"speed-reply-padded", nullptr,
+         "answer a speed change with 12 bytes, a reserved byte after the speed (default: 11, as long as the request)",
+         [](Options &o, const QString &) { return o.boot.padded_speed_reply = true; }},
+        {"speed-reply-at-new-rate", nullptr,
+         "answer a speed change already at the new speed, which the program cannot read yet (fault)",
+         [](Options &o, const QString &) { return o.boot.speed_reply_at_new_rate = true; }},
         {"boot-version", "TEXT", "version text of the bootloader (default \"BOOT V1.04\")",
          [](Options &o, const QString &t) {
              o.boot.version = t.toUtf8();

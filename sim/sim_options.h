@@ -48,6 +48,9 @@ struct BootloaderOptions {
     // Speed replies carry their two bytes and no more: 11 bytes, the size of the request.
     // True pads them with a reserved byte to 12.
     bool padded_speed_reply = false;
+    // A fault: the sensor answers a speed change already at the new speed, which the
+    // program, still at the old one, cannot read.
+    bool speed_reply_at_new_rate = false;
     QByteArray version = "BOOT V1.04";
     // The image is written here as it arrives; the resume point lives beside it
     // (path + ".resume") so that a continued download survives a restart. Empty: memory only.

@@ -347,9 +347,14 @@ void VirtualSensor::Impl::handle_requests(const std::vector<DecodedRequest> &dec
         ++request_counts[request.kind];
         if (request.kind != RequestKind::Trigger && request.kind != RequestKind::Unrecognised)
             stream_quiet_until = now + milliseconds(std::max(0, options.stream_pause_ms));
-        schedule_reply(device.answer(request, options), now);
-        // The reply still leaves at the old rate; what follows must come at the new one.
-        if (const auto rate = device.bootloader().take_rate_change())
+        const QByteArray reply = device.answer(request, options);
+        // The reply still leaves at the old rate (unless a fault says otherwise); what
+        // follows must come at the new one.
+        const auto rate = device.bootloader().take_rate_change();
+        if (rate && options.boot.speed_reply_at_new_rate)
+            sensor_rate = *rate;
+        schedule_reply(reply, now);
+        if (rate)
             sensor_rate = *rate;
         if (device.bootloader().take_vanish())
             vanish_at = std::max(now, reply_end) + kVanishGrace;

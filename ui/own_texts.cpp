@@ -33,6 +33,8 @@ const LanguageEntry kOwnTexts[] = {
     {u8"共%1字节", u8"……（共%1字节）", u8"... (%1 bytes in all)"},
     {u8"%1行未显示", u8"……（%1行未显示）", u8"... (%1 lines not shown)"},
     {u8"无法写入数据文件", u8"无法写入数据文件 %1：%2", u8"The capture file %1 cannot be written: %2"},
+    {u8"调速失败提示", u8"：传感器可能已在%1 bit/s，请选此波特率再打开串口",
+     u8": the sensor may be at %1 bit/s; choose it, open the port"},
 };
 
 const TextTable &table()

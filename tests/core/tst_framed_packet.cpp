@@ -55,8 +55,10 @@ void TstFramedPacket::search_data()
     QTest::addColumn<QByteArray>("packet");
     QTest::newRow("exact 12 bytes") << packet12 << true << 0 << packet12;
     QTest::newRow("noise before, bytes after") << hex("00 13 AD") + packet12 + hex("EE 01") << true << 3 << packet12;
+    // A bootloader answers a speed change with a packet the size of the request.
     QTest::newRow("11-byte frame, whole packet")
-        << hex("AD DA 00 0B FF 01 32 02 00 93 78") << false << 0 << QByteArray();
+        << hex("AD DA 00 0B FF 01 32 02 00 93 78") << true << 0 << hex("AD DA 00 0B FF 01 32 02 00 93 78");
+    QTest::newRow("10-byte frame, whole packet") << hex("AD DA 00 0A FF 01 32 02 9D 53") << false << 0 << QByteArray();
     QTest::newRow("11-byte packet plus one byte")
         << hex("AD DA 00 0B FF 01 32 02 00 93 78 00") << true << 0 << hex("AD DA 00 0B FF 01 32 02 00 93 78");
     QTest::newRow("declared length beyond frame")
