@@ -97,6 +97,8 @@ void LinkWorker::append(const QByteArray &bytes)
         from += take;
         cut(FrameEnd::Open);
         if (uart_.com_rx_cnt >= kFrameCap)
+            cut(FrameEnd::Full);
+        if (uart_.com_rx_cnt >= kFrameCap)
             cut(FrameEnd::Silent);
     }
 }

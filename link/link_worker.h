@@ -1,4 +1,5 @@
 #pragma once
+#include "protocols/framed_packet.h"
 #include "protocols/reply_framing.h"
 
 #include <QByteArray>
@@ -16,8 +17,11 @@ class WorkerSnapshot;
 class LinkWorker {
 public:
     // A frame is closed at this size even while bytes keep coming, so that a line
-    // that never falls silent cannot eat memory.
+    // that never falls silent cannot eat memory. It holds the longest packet the length
+    // field allows; noise before a reply that has begun is cut off when the frame is full,
+    // so the reply keeps its room however much noise the frame held.
     static constexpr int kFrameCap = 64 * 1024;
+    static_assert(kFrameCap >= kPacketMaxSize);
 
     LinkWorker(UartCom &uart, ComRevData &rev, SysTick &tick, WorkerSnapshot &snapshot);
     void set_signals(SingalBoxSignals *bridge) { signals_ = bridge; }

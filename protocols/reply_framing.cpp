@@ -40,7 +40,11 @@ FrameCuts cut_frame(const CompletionRule &rule, const QByteArray &frame, int set
             front = at = at + found.length;
             continue;
         }
-        if (found.progress == ReplyProgress::Partial && end == FrameEnd::Open) {
+        if (found.progress == ReplyProgress::Partial && end != FrameEnd::Silent) {
+            if (end == FrameEnd::Full && at > front) {
+                cuts.lengths << at - front;  // room for the reply that has begun
+                front = at;
+            }
             cuts.holding = true;
             break;
         }

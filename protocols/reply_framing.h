@@ -34,9 +34,10 @@ struct CompletionRule {
 // The rule's verdict on the bytes from `data` on.
 Completion reply_completion(const CompletionRule &rule, const char *data, int size);
 
-// Whether the line has gone quiet for good: an open frame may still grow; a silent one is
-// closed now, whatever it holds.
-enum class FrameEnd { Open, Silent };
+// Whether the frame may still grow: an open one may; a full one (at the frame cap) must
+// make room, so bytes before a reply that has begun are cut off; a silent one is closed
+// now, whatever it holds.
+enum class FrameEnd { Open, Full, Silent };
 
 struct FrameCuts {
     QVector<int> lengths;  // frames to close from the front of the frame, in order
@@ -47,7 +48,7 @@ struct FrameCuts {
 // How the open frame is cut now. A complete reply is cut at its end, and bytes before it
 // that begin no reply are cut as a frame of their own (a stream joined mid-reply locks
 // on). Bytes that begin no reply and are not followed by a complete one stay (the
-// silence rule closes them, as one frame). On a silent line everything is cut: replies
-// found inside, and the rest as it stands. `settled` carries over from the last cut of
+// silence rule closes them, as one frame) unless the frame is full. On a silent line
+// everything is cut: replies found inside, and the rest as it stands. `settled` carries over from the last cut of
 // the same bytes under the same rule, so each offset is judged unknown once.
 FrameCuts cut_frame(const CompletionRule &rule, const QByteArray &frame, int settled, FrameEnd end);

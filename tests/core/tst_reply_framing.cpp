@@ -164,54 +164,61 @@ void TstReplyFraming::cuts_data()
 {
     QTest::addColumn<CompletionRule>("rule");
     QTest::addColumn<QByteArray>("frame");
-    QTest::addColumn<bool>("silent");
+    QTest::addColumn<int>("end");  // FrameEnd
     QTest::addColumn<QVector<int>>("cut");
     QTest::addColumn<bool>("holding");
     const QByteArray one = hex("FF 03 E8 EA"), other = hex("FF 07 D0 D6");
     const QByteArray packet = with_crc("AD DA 00 0B 01 01 85 00 08");
     const QByteArray modbus = hex("01 03 02 03 E8 B8 FA");
-    QTest::newRow("two replies in one read") << kOneChannel << one + other << false << QVector<int>{4, 4} << false;
+    const int open = int(FrameEnd::Open), full = int(FrameEnd::Full), silent = int(FrameEnd::Silent);
+    QTest::newRow("two replies in one read") << kOneChannel << one + other << open << QVector<int>{4, 4} << false;
     QTest::newRow("two and the beginning of a third")
-        << kOneChannel << one + other + hex("FF 03") << false << QVector<int>{4, 4} << true;
-    QTest::newRow("noise before a reply") << kOneChannel << hex("12 34") + one << false << QVector<int>{2, 4} << false;
-    QTest::newRow("stream joined mid-reply") << kOneChannel << hex("E8 EA") + one + hex("FF") << false
+        << kOneChannel << one + other + hex("FF 03") << open << QVector<int>{4, 4} << true;
+    QTest::newRow("noise before a reply") << kOneChannel << hex("12 34") + one << open << QVector<int>{2, 4} << false;
+    QTest::newRow("stream joined mid-reply") << kOneChannel << hex("E8 EA") + one + hex("FF") << open
                                              << QVector<int>{2, 4} << true;
-    QTest::newRow("a stray FF before a reply") << kOneChannel << hex("FF") + one << false << QVector<int>{1, 4}
+    QTest::newRow("a stray FF before a reply") << kOneChannel << hex("FF") + one << open << QVector<int>{1, 4}
                                                << false;
-    QTest::newRow("a bad reply between two") << kOneChannel << one + hex("FF 03 E8 EB") + other << false
+    QTest::newRow("a bad reply between two") << kOneChannel << one + hex("FF 03 E8 EB") + other << open
                                              << QVector<int>{4, 4, 4} << false;
-    QTest::newRow("noise alone waits for silence") << kOneChannel << hex("0A 1B 3C") << false << QVector<int>{}
+    QTest::newRow("noise alone waits for silence") << kOneChannel << hex("0A 1B 3C") << open << QVector<int>{}
                                                    << false;
     QTest::newRow("noise then a beginning is held whole")
-        << kOneChannel << hex("0A 1B FF") << false << QVector<int>{} << true;
+        << kOneChannel << hex("0A 1B FF") << open << QVector<int>{} << true;
     QTest::newRow("silent: noise and a beginning close as one frame")
-        << kOneChannel << hex("0A 1B FF") << true << QVector<int>{3} << false;
+        << kOneChannel << hex("0A 1B FF") << silent << QVector<int>{3} << false;
     QTest::newRow("silent: a given-up beginning before a reply")
-        << kPacket << hex("AD DA 12 34") + packet << true << QVector<int>{4, 11} << false;
+        << kPacket << hex("AD DA 12 34") + packet << silent << QVector<int>{4, 11} << false;
     QTest::newRow("open: a beginning holds the reply behind it")
-        << kPacket << hex("AD DA 12 34") + packet << false << QVector<int>{} << true;
-    QTest::newRow("silent: a reply, then noise") << kPacket << packet + hex("00 01") << true << QVector<int>{11, 2}
+        << kPacket << hex("AD DA 12 34") + packet << open << QVector<int>{} << true;
+    QTest::newRow("silent: a reply, then noise") << kPacket << packet + hex("00 01") << silent << QVector<int>{11, 2}
                                                  << false;
-    QTest::newRow("packets back to back") << kPacket << packet + packet << false << QVector<int>{11, 11} << false;
-    QTest::newRow("noise before a packet") << kPacket << hex("00 13 AD") + packet << false << QVector<int>{3, 11}
+    QTest::newRow("packets back to back") << kPacket << packet + packet << open << QVector<int>{11, 11} << false;
+    QTest::newRow("noise before a packet") << kPacket << hex("00 13 AD") + packet << open << QVector<int>{3, 11}
                                            << false;
-    QTest::newRow("modbus: a late reply and the next") << kModbusRegisters << modbus + modbus << false
+    QTest::newRow("modbus: a late reply and the next") << kModbusRegisters << modbus + modbus << open
                                                        << QVector<int>{7, 7} << false;
     QTest::newRow("parameters: acknowledgement then a packet")
-        << kParameters << hex("FB 85 00 00 00 80") + packet << false << QVector<int>{6, 11} << false;
+        << kParameters << hex("FB 85 00 00 00 80") + packet << open << QVector<int>{6, 11} << false;
     QTest::newRow("silence only: a packet waits for silence")
-        << kSilenceOnly << packet << false << QVector<int>{} << false;
-    QTest::newRow("silence only: closed whole") << kSilenceOnly << one + other << true << QVector<int>{8} << false;
+        << kSilenceOnly << packet << open << QVector<int>{} << false;
+    QTest::newRow("full: noise before a beginning is cut off")
+        << kPacket << hex("00 5A 13 AD DA FF") << full << QVector<int>{3} << true;
+    QTest::newRow("full: a beginning at the front stays") << kPacket << hex("AD DA FF FF 00") << full
+                                                          << QVector<int>{} << true;
+    QTest::newRow("full: noise alone stays for the silent cut") << kPacket << hex("00 5A 13") << full
+                                                                << QVector<int>{} << false;
+    QTest::newRow("silence only: closed whole") << kSilenceOnly << one + other << silent << QVector<int>{8} << false;
 }
 
 void TstReplyFraming::cuts()
 {
     QFETCH(CompletionRule, rule);
     QFETCH(QByteArray, frame);
-    QFETCH(bool, silent);
+    QFETCH(int, end);
     QFETCH(QVector<int>, cut);
     QFETCH(bool, holding);
-    const FrameCuts got = cut_frame(rule, frame, 0, silent ? FrameEnd::Silent : FrameEnd::Open);
+    const FrameCuts got = cut_frame(rule, frame, 0, FrameEnd(end));
     QCOMPARE(lengths(got), cut);
     QCOMPARE(got.holding, holding);
 }
