@@ -226,9 +226,11 @@ void VirtualSensor::Impl::on_peer_change(bool now_present, Clock::time_point now
     peer = now_present;
     decoder.reset();
     if (!peer) {
-        // Bytes meant for the program that closed the port must not greet the next one.
+        // Bytes meant for the program that closed the port must not greet the next one,
+        // nor may its requests still on the line be answered to the next one.
         pty.discard_queued();
         adapter.clear();
+        arriving.clear();
     } else if (!options.script.empty()) {
         play_locked(options.script, now);
         next_script = now + milliseconds(std::max(1, options.script_repeat_ms));

@@ -113,12 +113,17 @@ void TestUpgradeE2e::continues_after_a_stop()
     QVERIFY(f.open());
     ui.pushButton_28->click();
     QTRY_VERIFY_WITH_TIMEOUT(ui.progressBar->value() >= 40, kFlashMs);
+    // The line falls quiet first, so that no status of a reply taken before the stop is
+    // still on its way to the window when the stop is clicked.
+    f.sensor().set_silent(true);
+    QTest::qWait(200);
     ui.pushButton_28->click();  // stop
     QCOMPARE(ui.label_24->text(), QStringLiteral("已停止"));
-    QTest::qWait(100);  // the last packet's reply may still be on its way
+    QCOMPARE(ui.pushButton_28->text(), QStringLiteral("下载"));
     const int held = f.sensor().bootloader_next_packet();
     QVERIFY(held > 1);
 
+    f.sensor().set_silent(false);
     ui.radioButton->setChecked(true);  // "续存"
     f.sensor().clear_logs();
     ui.pushButton_28->click();
