@@ -144,10 +144,12 @@ int stream(QApplication &app, int seconds, int batch_ms)
         }
     });
 
-    sensor.set_stream_period_ms(10);
-    run_loop_for(500);  // settle: the first frame may have begun before recording
+    // Recording starts on a quiet line, so the sensor's log and the program's frames begin
+    // with the same reading; the CPU is measured once the stream has settled.
     sensor.clear_logs();
     recording = true;
+    sensor.set_stream_period_ms(10);
+    run_loop_for(500);
     const double cpu0 = process_cpu_seconds();
     const double sensor_cpu0 = tasks_cpu_seconds(sensor_tasks);
     const long long changer_ns0 = changer_cpu_ns.load();
