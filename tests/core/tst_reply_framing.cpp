@@ -1,7 +1,8 @@
 // Where received bytes become frames: each tab's completion rule (complete, a valid
 // beginning, no reply) and the cuts made from it: a reply cut at every byte position
 // waits for its rest, noise before a reply is a frame of its own, two replies read at
-// once are two frames, and a silent line closes what is left.
+// once are two frames, a full frame makes room for a reply, and a silent line closes
+// what is left.
 #include <QtTest>
 
 #include "protocols/checksum.h"
@@ -71,6 +72,8 @@ private slots:
     void completion();
     void cut_at_every_byte_data();
     void cut_at_every_byte();
+    void noise_before_two_replies_data();
+    void noise_before_two_replies();
     void cuts_data();
     void cuts();
     void settled_offsets_change_nothing_data();
@@ -158,6 +161,18 @@ void TstReplyFraming::cut_at_every_byte()
         QVERIFY(!whole.holding);
         QCOMPARE(whole.settled, 0);
     }
+}
+
+void TstReplyFraming::noise_before_two_replies_data() { cut_at_every_byte_data(); }
+
+// A byte that begins no reply, then two replies read at once: three frames.
+void TstReplyFraming::noise_before_two_replies()
+{
+    QFETCH(CompletionRule, rule);
+    QFETCH(QByteArray, reply);
+    const FrameCuts cuts = cut_frame(rule, hex("00") + reply + reply, 0, FrameEnd::Open);
+    QCOMPARE(lengths(cuts), (QVector<int>{1, reply.size(), reply.size()}));
+    QVERIFY(!cuts.holding);
 }
 
 void TstReplyFraming::cuts_data()
