@@ -1,6 +1,7 @@
-// Firmware download time against the protocol's own limit: a 64 KiB image at 115200
-// bit/s in 1024-byte packets to the virtual bootloader with line time modelled. The
-// limit is the line time of every byte both ways plus one 10 ms silence gap per reply.
+// Firmware download time against the line: a 64 KiB image at 115200 bit/s to the
+// virtual bootloader with line time modelled, in 1024-byte and in 128-byte packets. The
+// figure is the ratio to the line time of every byte of every request and reply; what
+// is above 1 is the time the program adds between a reply and the next request.
 #include "app/app_context.h"
 #include "sim/virtual_sensor.h"
 
@@ -13,24 +14,23 @@
 #include <QTimer>
 #include <cstdio>
 
-int main(int argc, char *argv[])
-{
-    QApplication app(argc, argv);
-    Q_INIT_RESOURCE(resource);
-    QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
+namespace {
 
-    constexpr int kImage = 64 * 1024, kPacket = 1024, kBaud = 115200;
+constexpr int kImage = 64 * 1024, kBaud = 115200;
+
+struct FlashRun {
+    double seconds = 0;
+    bool exact = false;
+};
+
+FlashRun flash(QApplication &app, const QString &folder, int packet)
+{
     sim::VirtualSensor sensor;
     sim::Options options;
-    options.link_path = dir.path() + QStringLiteral("/sensor");
+    options.link_path = folder + QStringLiteral("/sensor");
     options.line_time = true;
     sensor.start(options);
     qputenv("SENSOR_ASSISTANT_EXTRA_PORTS", options.link_path.toLocal8Bit());
-    QFile image(dir.path() + QStringLiteral("/fw.bin"));
-    image.open(QIODevice::WriteOnly);
-    image.write(QByteArray(kImage, '\x3c'));
-    image.close();
 
     AppContext ctx(app);
     ctx.start();
@@ -38,8 +38,9 @@ int main(int argc, char *argv[])
     ui.comboBox->setCurrentIndex(ui.comboBox->findText(options.link_path));
     ui.comboBox_2->setCurrentIndex(ui.comboBox_2->findText(QString::number(kBaud)));
     ui.tabWidget->setCurrentIndex(4);
-    ui.lineEdit_24->setText(image.fileName());
+    ui.lineEdit_24->setText(folder + QStringLiteral("/fw.bin"));
     ui.lineEdit_26->setText(QStringLiteral("1"));
+    ui.comboBox_6->setCurrentIndex(ui.comboBox_6->findText(QString::number(packet)));
     ui.pushButton->click();
     sensor.wait_for_peer(true, 5000);
 
@@ -56,16 +57,40 @@ int main(int argc, char *argv[])
     poll.start(1);
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     loop.exec();
-    const double elapsed = timer.nsecsElapsed() / 1e9;
-
-    const int packets = kImage / kPacket;
-    const int handshake = 16 + int(QStringLiteral("fw.bin").size()), reply = 16;
-    const double line = ((handshake + reply) + packets * (kPacket + 15 + reply)) * 10.0 / kBaud;
-    const double limit = line + (packets + 1) * 0.010;
-    const bool exact = sensor.bootloader_image() == QByteArray(kImage, '\x3c');
-    std::printf("%-44s %10.3f s   (limit %.3f s, ratio %.3f, target <= 1.050) %s%s\n", "64 KiB flashed at 115200 bit/s",
-                elapsed, limit, elapsed / limit, elapsed / limit <= 1.05 ? "ok" : "OVER",
-                exact ? "" : "  IMAGE NOT EXACT");
+    FlashRun run;
+    run.seconds = timer.nsecsElapsed() / 1e9;
+    run.exact = sensor.bootloader_image() == QByteArray(kImage, '\x3c');
     ui.pushButton->click();
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(resource);
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    QFile image(dir.path() + QStringLiteral("/fw.bin"));
+    image.open(QIODevice::WriteOnly);
+    image.write(QByteArray(kImage, '\x3c'));
+    image.close();
+
+    const struct {
+        int packet;
+        double target;
+    } sizes[] = {{1024, 1.05}, {128, 1.10}};
+    for (const auto &size : sizes) {
+        const FlashRun run = flash(app, dir.path(), size.packet);
+        const int packets = kImage / size.packet;
+        const int handshake = 16 + int(QStringLiteral("fw.bin").size()), reply = 16;
+        const double line = ((handshake + reply) + packets * (size.packet + 15 + reply)) * 10.0 / kBaud;
+        const double ratio = run.seconds / line;
+        std::printf("%-44s %10.3f s   (line time %.3f s, ratio %.3f, target <= %.3f) %s%s\n",
+                    qPrintable(QStringLiteral("64 KiB flashed at 115200 bit/s, %1-byte packets").arg(size.packet)),
+                    run.seconds, line, ratio, size.target, ratio <= size.target ? "ok" : "OVER",
+                    run.exact ? "" : "  IMAGE NOT EXACT");
+    }
     return 0;
 }

@@ -172,31 +172,41 @@ void idle_cpu()
     sensor.waitForFinished();
 }
 
+// How late frames close on tab 0: bytes that begin no reply after the 10 ms silence gap,
+// a complete reply as soon as its last byte is in.
 void frame_close(Bench &b)
 {
-    std::mutex m;
-    std::vector<double> errors;
-    auto c = QObject::connect(
-        &b.ctx->app_singal, &SingalBoxSignals::singal_comrx, &b.ctx->app_singal,
-        [&](double last_bytes, int, const QByteArray &, const QString &dir) {
-            if (dir != QLatin1String("RX"))
-                return;
-            const double late = link_now() - (last_bytes + 0.01);
-            std::lock_guard<std::mutex> lock(m);
-            errors.push_back(late * 1000.0);
-        },
-        Qt::DirectConnection);
-    std::vector<sim::ScriptChunk> script;
-    for (int i = 0; i < 200; ++i)
-        script.push_back({i * 30, QByteArray::fromHex("FF03E8EA")});
-    b.sensor.play(script);
-    b.sensor.wait_until_idle(20000);
-    run_loop_for(200);
-    QObject::disconnect(c);
-    const Stats s = stats(errors);
-    std::printf("frame-close error after the gap: %zu frames, mean %.3f ms, p99 %.3f ms\n", errors.size(), s.mean,
-                s.p99);
-    verdict("frame-close error after the gap (max)", s.max, 1.0, "ms");
+    const struct {
+        const char *bytes;
+        double gap;
+        const char *what;
+    } kinds[] = {{"01020304", 0.01, "after the gap"}, {"FF03E8EA", 0.0, "of a complete reply"}};
+    for (const auto &kind : kinds) {
+        std::mutex m;
+        std::vector<double> errors;
+        auto c = QObject::connect(
+            &b.ctx->app_singal, &SingalBoxSignals::singal_comrx, &b.ctx->app_singal,
+            [&](double last_bytes, int, const QByteArray &, const QString &dir) {
+                if (dir != QLatin1String("RX"))
+                    return;
+                const double late = link_now() - (last_bytes + kind.gap);
+                std::lock_guard<std::mutex> lock(m);
+                errors.push_back(late * 1000.0);
+            },
+            Qt::DirectConnection);
+        std::vector<sim::ScriptChunk> script;
+        for (int i = 0; i < 200; ++i)
+            script.push_back({i * 30, QByteArray::fromHex(kind.bytes)});
+        b.sensor.play(script);
+        b.sensor.wait_until_idle(20000);
+        run_loop_for(200);
+        QObject::disconnect(c);
+        const Stats s = stats(errors);
+        std::printf("frame-close error %s: %zu frames, mean %.3f ms, p99 %.3f ms\n", kind.what, errors.size(), s.mean,
+                    s.p99);
+        verdict(qPrintable(QStringLiteral("frame-close error %1 (max)").arg(QLatin1String(kind.what))), s.max, 1.0,
+                "ms");
+    }
 }
 
 void command_cycle(Bench &b)

@@ -1,10 +1,11 @@
 // Tab 0 under a fast stream: the virtual sensor sends one-channel frames every 10 ms
 // with the program's line at 9600 bit/s, its distance changing every 2 ms, so that
-// neighbouring frames differ. Frames closer than the 10 ms silence gap close as one
-// chunk; the figure is how often the display shows the newest reading of each chunk,
-// and the CPU the program needs for it.
+// neighbouring frames differ; once straight, once behind a USB adapter that hands the
+// bytes over every 16 ms. The figures: how many of the readings sent were decoded one by
+// one and shown, in the order sent, whether the display ends on the newest, and the CPU
+// the program needs for it.
 //
-//   bench_stream [seconds]     (default 60)
+//   bench_stream [seconds]     (default 60, for each run)
 #include "app/app_context.h"
 #include "protocols/measurement.h"
 #include "sim/virtual_sensor.h"
@@ -81,19 +82,15 @@ struct Event {
 
 }  // namespace
 
-int main(int argc, char *argv[])
+int stream(QApplication &app, int seconds, int batch_ms)
 {
-    qputenv("SENSOR_ASSISTANT_QUIET", "1");
-    QApplication app(argc, argv);
-    Q_INIT_RESOURCE(resource);
-    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
-
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     sim::VirtualSensor sensor;
     sim::Options options;
     options.link_path = dir.path() + QStringLiteral("/sensor");
     options.stream_period_ms = 0;  // switched on once the port is open
+    options.usb_batch.period_ms = batch_ms;
     const std::set<int> before_sensor = task_ids();
     QString error;
     if (!sensor.start(options, &error)) {
@@ -147,10 +144,12 @@ int main(int argc, char *argv[])
         }
     });
 
-    sensor.set_stream_period_ms(10);
-    run_loop_for(500);  // settle: the first chunk may have begun before recording
+    // Recording starts on a quiet line, so the sensor's log and the program's frames begin
+    // with the same reading; the CPU is measured once the stream has settled.
+    sensor.clear_logs();
     recording = true;
-    const qint64 sent0 = sensor.sent_count();
+    sensor.set_stream_period_ms(10);
+    run_loop_for(500);
     const double cpu0 = process_cpu_seconds();
     const double sensor_cpu0 = tasks_cpu_seconds(sensor_tasks);
     const long long changer_ns0 = changer_cpu_ns.load();
@@ -161,47 +160,63 @@ int main(int argc, char *argv[])
     const double sensor_cpu = tasks_cpu_seconds(sensor_tasks) - sensor_cpu0;
     const double process_cpu = process_cpu_seconds() - cpu0;
     const double changer_cpu = (changer_cpu_ns.load() - changer_ns0) / 1e9;
-    const qint64 sent_readings = (sensor.sent_count() - sent0) / 4;
     sensor.set_stream_period_ms(0);
-    run_loop_for(100);
+    run_loop_for(500);  // the last frames reach the display
     recording = false;
     changing = false;
     changer.join();
 
-    // Each chunk is followed by the display update it caused, if any.
-    int chunks = 0, newest_shown = 0, stale_shown = 0, not_shown = 0, single = 0, largest = 0;
-    qint64 received_readings = 0;
-    for (size_t i = 0; i < events.size(); ++i) {
-        if (!events[i].chunk)
-            continue;
-        const QByteArray &chunk = events[i].bytes;
-        ++chunks;
-        largest = std::max(largest, int(chunk.size()));
-        received_readings += chunk.size() / 4;
-        single += chunk.size() == 4 ? 1 : 0;
-        const auto newest =
-            chunk.size() % 4 == 0 && chunk.size() >= 4 ? uart_ff(chunk.right(4)) : std::optional<Tab0Reading>();
-        const bool shown = i + 1 < events.size() && !events[i + 1].chunk;
-        if (!shown)
-            ++not_shown;
-        else if (newest && events[i + 1].reading == newest->values[0])
-            ++newest_shown;
-        else
-            ++stale_shown;
-    }
+    // The readings the sensor sent, in order (the log holds every write of the run).
+    QByteArray sent_bytes;
+    for (const auto &chunk : sensor.sent_chunks())
+        sent_bytes += chunk.bytes;
+    std::vector<int> sent;
+    for (int at = 0; at + 4 <= sent_bytes.size(); at += 4)
+        if (const auto reading = uart_ff(sent_bytes.mid(at, 4)))
+            sent.push_back(reading->values[0]);
 
-    std::printf("one-channel stream every 10 ms at 9600 bit/s for %.1f s\n", wall_s);
-    std::printf("  readings sent %lld, received %lld, in %d chunks (%.1f%% of one frame, largest %d bytes)\n",
-                (long long)sent_readings, (long long)received_readings, chunks, chunks ? 100.0 * single / chunks : 0.0,
-                largest);
-    std::printf("  chunks whose newest reading reached the display: %d of %d (%.2f%%); stale %d, none %d\n",
-                newest_shown, chunks, chunks ? 100.0 * newest_shown / chunks : 0.0, stale_shown, not_shown);
-    std::printf("  sent readings shown as the newest of their chunk: %.2f%%\n",
-                sent_readings ? 100.0 * newest_shown / sent_readings : 0.0);
-    std::printf("  (a check of the first frame only would show the newest in the %.1f%% of chunks of one frame)\n",
-                chunks ? 100.0 * single / chunks : 0.0);
+    int frames = 0, single = 0, largest = 0;
+    std::vector<int> shown;
+    for (const Event &event : events) {
+        if (event.chunk) {
+            ++frames;
+            single += event.bytes.size() == 4 ? 1 : 0;
+            largest = std::max(largest, int(event.bytes.size()));
+        } else {
+            shown.push_back(event.reading);
+        }
+    }
+    // Shown readings that match the sent ones in order; a reading shown twice or out of
+    // order ends the match.
+    size_t in_order = 0;
+    while (in_order < shown.size() && in_order < sent.size() && shown[in_order] == sent[in_order])
+        ++in_order;
+    const bool newest = !shown.empty() && !sent.empty() && shown.back() == sent.back()
+        && ui.lcdNumber->intValue() == sent.back();
+
+    std::printf("one-channel stream every 10 ms at 9600 bit/s for %.1f s%s\n", wall_s,
+                batch_ms > 0 ? qPrintable(QStringLiteral(", behind a USB adapter batching every %1 ms").arg(batch_ms))
+                             : "");
+    std::printf("  readings sent %zu; frames closed %d (%.1f%% of one reading, largest %d bytes)\n", sent.size(), frames,
+                frames ? 100.0 * single / frames : 0.0, largest);
+    std::printf("  readings decoded and shown %zu of %zu (%.2f%%), the first %zu in the order sent; target 100%%\n",
+                shown.size(), sent.size(), sent.empty() ? 0.0 : 100.0 * shown.size() / sent.size(), in_order);
+    std::printf("  display after the stream: %d, newest sent %d: %s\n", ui.lcdNumber->intValue(),
+                sent.empty() ? -1 : sent.back(), newest ? "ok" : "NOT THE NEWEST");
     std::printf("  CPU: whole process %.4f s/s; program alone %.4f s/s (virtual sensor %.4f, distance changer %.4f)\n",
                 process_cpu / wall_s, (process_cpu - sensor_cpu - changer_cpu) / wall_s, sensor_cpu / wall_s,
                 changer_cpu / wall_s);
+    return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    qputenv("SENSOR_ASSISTANT_QUIET", "1");
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(resource);
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
+    for (const int batch_ms : {0, 16})
+        if (const int failed = stream(app, seconds, batch_ms))
+            return failed;
     return 0;
 }

@@ -1,7 +1,8 @@
 // Takes the README's screenshots: the window with the virtual sensor in the port list,
 // tab by tab, after a few seconds of live traffic (a first run: the whole screen too, on
-// tab 3), then the developer page and the dialogs over the window. Usage: screens OUTPUT_DIR [LANGUAGE] (language 0 Chinese,
-// 1 English).
+// tab 3), then the developer page and the dialogs over the window. Usage: screens
+// OUTPUT_DIR [LANGUAGE [SENSOR OPTIONS...]] (language 0 Chinese, 1 English; the options
+// are sensor-sim's, e.g. --usb-batch 16).
 #include "app/app_context.h"
 #include "link/link_flags.h"
 #include "model_setup.h"
@@ -46,8 +47,16 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
 
+    QStringList sensor_arguments;
+    for (int i = 3; i < argc; ++i)
+        sensor_arguments << QString::fromLocal8Bit(argv[i]);
+    const sim::CliResult sensor_cli = sim::parse_command_line(sensor_arguments);
+    if (!sensor_cli.error.isEmpty()) {
+        std::fprintf(stderr, "screens: %s\n", qPrintable(sensor_cli.error));
+        return 2;
+    }
     sim::VirtualSensor sensor;
-    sim::Options options = sim::command_line_defaults();
+    sim::Options options = sensor_cli.options;
     options.link_path = dir.path() + QStringLiteral("/virtual-sensor");
     sensor.start(options);
     qputenv("SENSOR_ASSISTANT_EXTRA_PORTS", options.link_path.toLocal8Bit());

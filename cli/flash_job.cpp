@@ -152,6 +152,12 @@ CommandPlan read_flash(const OptionReader &reader, const CommonOptions &common)
     return plan;
 }
 
+// A speed request may have reached the sensor although no reply came back.
+QString may_listen_at(int speed)
+{
+    return QStringLiteral("; the sensor may now listen at %1 bit/s (reach it with --baud %1)").arg(speed);
+}
+
 }  // namespace
 
 const Subcommand &flash_command()
@@ -290,8 +296,12 @@ void FlashJob::status(int download_status)
             return end(Outcome::port_failed,
                        QStringLiteral("the port could not be re-opened at %1 bit/s").arg(v.speed));
         if (v.sensor_status == 0)
-            return end(Outcome::no_reply,
-                       QStringLiteral("no reply to %1 (%2 tries)").arg(awaited(download_status, v)).arg(v.tries));
+            return end(Outcome::no_reply, QStringLiteral("no reply to %1 (%2 tries)%3")
+                                              .arg(awaited(download_status, v))
+                                              .arg(v.tries)
+                                              .arg(download_status == download_status::speed_change_failed
+                                                       ? may_listen_at(v.speed)
+                                                       : QString()));
         return end(Outcome::sensor_error,
                    QStringLiteral("the sensor reported %1 to %2")
                        .arg(sensor_status_text(v.sensor_status), awaited(download_status, v)));
@@ -371,8 +381,6 @@ void FlashJob::interrupt()
     // The stop button leaves a changed speed in force on both ends; the port closes
     // here, but the sensor keeps listening at the changed speed.
     if (v.speed_changed || v.stage == kStageSpeed)
-        return end(Outcome::interrupted,
-                   QStringLiteral("interrupted; the sensor may still listen at %1 bit/s (reach it with --baud %1)")
-                       .arg(v.speed));
+        return end(Outcome::interrupted, QStringLiteral("interrupted") + may_listen_at(v.speed));
     end(Outcome::interrupted, QStringLiteral("interrupted"));
 }

@@ -6,6 +6,7 @@
 #include "protocols/measurement.h"
 #include "protocols/modbus_rtu.h"
 #include "protocols/number_text.h"
+#include "protocols/reply_framing.h"
 #include "protocols/switch_output.h"
 #include "protocols/escaped_text.h"
 #include "terminal/hex_pairs.h"
@@ -43,10 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)polling.next_request(addr);
         break;
     }
-    case 2:
+    case 2: {
         (void)find_packet(frame);
         (void)is_strict_packet(frame);
+        // Where frames end, under each tab's completion rule, from any settled offset.
+        const CompletionRule rule{ReplyForm((selector >> 4) % 8), addr};
+        for (const FrameEnd end : {FrameEnd::Open, FrameEnd::Full, FrameEnd::Silent})
+            (void)cut_frame(rule, frame, selector >> 7, end);
         break;
+    }
     case 3: {
         FrequencySelection selection;
         selection.cmd_frequency(1 + (selector >> 3) % 4, 0);

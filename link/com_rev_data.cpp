@@ -34,6 +34,11 @@ double ComRevData::silence_gap(int tab) const
     return with_state([&](const LinkState &) { return (this->*tab_row(tab).silence_gap)(); });
 }
 
+CompletionRule ComRevData::completion_rule(int tab) const
+{
+    return with_state([&](const LinkState &) { return (this->*tab_row(tab).completion)(); });
+}
+
 void ComRevData::cmd_send_process()
 {
     with_state([&](LinkState &) { (this->*tab_row(snapshot_.select_tab.load()).build)(); });

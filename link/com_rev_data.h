@@ -3,13 +3,11 @@
 #include "link/send_flag.h"
 #include "protocols/frequency.h"
 #include "protocols/modbus_rtu.h"
+#include "protocols/reply_framing.h"
 #include "protocols/switch_output.h"
 #include "upgrade/download_file.h"
 #include "upgrade/updata_pro.h"
 #include "upgrade/upgrade_jobs.h"
-#include "wave/wave_darw.h"
-#include "upgrade/download_file.h"
-#include "upgrade/updata_pro.h"
 #include "wave/wave_darw.h"
 
 #include <QByteArray>
@@ -72,6 +70,8 @@ public:
     double command_cycle(int tab, double in_force) const;
     // Silence that closes a frame on `tab`, in seconds.
     double silence_gap(int tab) const;
+    // Where a reply ends on `tab` (link/tab_table.h).
+    CompletionRule completion_rule(int tab) const;
 
     // Runs a display change on the GUI thread, for changes that the bridge has no
     // signal for. Set by the application; the job must only touch widgets.
@@ -91,16 +91,21 @@ public:
     // defined in the link file of its feature.
     double cycle_in_force(double in_force) const { return in_force; }
     double short_gap() const;
+    CompletionRule silence_only() const { return {}; }
+    CompletionRule packet_replies() const { return {ReplyForm::Packet, std::nullopt}; }
     void no_command() {}
     void no_reply(const QByteArray &) {}
 
     double measurement_cycle_s(double in_force) const;  // tab 0
+    CompletionRule measurement_replies() const;
     void measurement_cycle();
     void measurement_reply(const QByteArray &frame);
     double modbus_cycle_s(double in_force) const;  // tab 1
+    CompletionRule modbus_replies() const;
     void modbus_cycle();
     void modbus_reply(const QByteArray &frame);
     double parameter_cycle_s(double in_force) const;  // tab 2
+    CompletionRule parameter_replies() const { return {ReplyForm::Parameters, std::nullopt}; }
     void parameter_cycle();
     void parameter_reply(const QByteArray &frame);
     double assistant_cycle_s(double in_force) const;  // tab 3

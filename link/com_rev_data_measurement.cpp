@@ -16,6 +16,11 @@ double ComRevData::measurement_cycle_s(double) const
     return v.sendcmd_cycle < floor - 1e-9 ? kNoCycle : v.sendcmd_cycle;
 }
 
+CompletionRule ComRevData::measurement_replies() const
+{
+    return measurement_completion_rule(snapshot_.tab0_mode.load(), uint8_t(snapshot_.values().slave_addr));
+}
+
 void ComRevData::measurement_cycle()
 {
     if (const auto bytes = tab0_command(snapshot_.tab0_mode.load(), uint8_t(snapshot_.values().slave_addr)))

@@ -26,6 +26,11 @@ double ComRevData::modbus_cycle_s(double) const
     return checked_cycle(v.modbus_timeout_ms, cycle_floor_ms(kModbusExchangeBytes, v.baud), kLongestModbusTimeoutMs);
 }
 
+CompletionRule ComRevData::modbus_replies() const
+{
+    return {ReplyForm::ModbusRegisters, slave_address(snapshot_.values())};
+}
+
 void ComRevData::modbus_cycle()
 {
     const SnapshotValues v = snapshot_.values();

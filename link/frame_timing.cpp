@@ -17,6 +17,20 @@ bool frame_closes(double now, double last_rx, int frame_bytes, double gap)
     return frame_bytes > 0 && now - last_rx >= gap;
 }
 
+double closing_silence(double gap, bool holding_reply)
+{
+    return holding_reply ? std::max(gap, kContinuationLimit) : gap;
+}
+
+double request_quiet(int baud)
+{
+    constexpr double kQuietCharacters = 3.5;
+    constexpr double kBitsPerCharacter = 10.0;  // start, eight data bits, stop
+    return baud > 0 ? kQuietCharacters * kBitsPerCharacter / baud : 0.0;
+}
+
+bool line_quiet(double now, double last_rx, double quiet) { return now - last_rx >= quiet; }
+
 int bytes_before_cap(int frame_bytes, int incoming, int cap)
 {
     return std::clamp(cap - frame_bytes, 0, std::max(incoming, 0));
@@ -27,8 +41,10 @@ double next_wait(const PassState &pass, double longest)
     double wait = longest;
     if (pass.frame_bytes > 0)
         wait = std::min(wait, pass.last_rx + pass.gap - pass.now);
-    if (pass.sending)
-        wait = std::min(wait, pass.last_write <= 0.0 ? 0.0 : pass.last_write + pass.cycle - pass.now);
+    if (pass.sending) {
+        const double due = pass.last_write <= 0.0 ? pass.now : pass.last_write + pass.cycle;
+        wait = std::min(wait, std::max(due, pass.last_rx + pass.quiet) - pass.now);
+    }
     return std::max(wait, 0.0);
 }
 

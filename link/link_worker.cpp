@@ -29,6 +29,9 @@ void LinkWorker::begin()
 {
     uart_.com_rx_buf.clear();
     uart_.com_rx_cnt = 0;
+    rule_ = {};
+    settled_ = 0;
+    holding_ = false;
 }
 
 double LinkWorker::read_com_data_pass()
@@ -46,10 +49,13 @@ double LinkWorker::read_com_data_pass()
         return 0.0;
     }
 
-    const double gap = rev_.silence_gap(snapshot_.select_tab.load());
+    const int tab = snapshot_.select_tab.load();
+    if (uart_.com_rx_cnt > 0)
+        cut(FrameEnd::Open);  // the tab or its rule may have changed since the bytes came
+    const double gap = frame_timing::closing_silence(rev_.silence_gap(tab), holding_);
     tick_.SYS_S = link_now();
     if (frame_timing::frame_closes(tick_.SYS_S, tick_.COM_REV_S, uart_.com_rx_cnt, gap))
-        close_frame();
+        cut(FrameEnd::Silent);
 
     frame_timing::PassState pass;
     pass.now = tick_.SYS_S;
@@ -59,6 +65,8 @@ double LinkWorker::read_com_data_pass()
     pass.sending = rev_.CMD_Send_Falg.load() == 1;
     pass.last_write = tick_.COM_WRITE_S.load();
     pass.cycle = tick_.CMD_CYCLE;
+    if (pass.sending)
+        pass.quiet = frame_timing::request_quiet(snapshot_.values().baud);
     return frame_timing::next_wait(pass, kLongestWait);
 }
 
@@ -67,6 +75,9 @@ void LinkWorker::write_cmd_to_com()
     tick_.SYS_S = link_now();
     tick_.CMD_CYCLE = rev_.command_cycle(snapshot_.select_tab.load(), tick_.CMD_CYCLE);
     if (!frame_timing::cycle_due(tick_.SYS_S, tick_.COM_WRITE_S.load(), tick_.CMD_CYCLE))
+        return;
+    // A request waits for a quiet line; the pass after the quiet fires it.
+    if (!frame_timing::line_quiet(tick_.SYS_S, tick_.COM_REV_S, frame_timing::request_quiet(snapshot_.values().baud)))
         return;
     ++uart_.com_tx_sum;
     post_counters();
@@ -84,21 +95,41 @@ void LinkWorker::append(const QByteArray &bytes)
         uart_.com_rx_buf.append(bytes.constData() + from, take);
         uart_.com_rx_cnt += take;
         from += take;
+        cut(FrameEnd::Open);
         if (uart_.com_rx_cnt >= kFrameCap)
-            close_frame();
+            cut(FrameEnd::Full);
+        if (uart_.com_rx_cnt >= kFrameCap)
+            cut(FrameEnd::Silent);
     }
 }
 
-void LinkWorker::close_frame()
+void LinkWorker::cut(FrameEnd end)
+{
+    const CompletionRule rule = rev_.completion_rule(snapshot_.select_tab.load());
+    if (rule != rule_) {
+        rule_ = rule;
+        settled_ = 0;
+    }
+    const FrameCuts cuts = cut_frame(rule_, uart_.com_rx_buf, settled_, end);
+    int front = 0;
+    for (const int length : cuts.lengths) {
+        close_frame(uart_.com_rx_buf.mid(front, length));
+        front += length;
+    }
+    uart_.com_rx_buf.remove(0, front);
+    uart_.com_rx_cnt = uart_.com_rx_buf.size();
+    settled_ = cuts.settled;
+    holding_ = cuts.holding;
+}
+
+void LinkWorker::close_frame(const QByteArray &frame)
 {
     ++uart_.com_rx_sum;
     if (signals_ && tab_row(snapshot_.select_tab.load()).logged)
-        emit signals_->singal_comrx(tick_.COM_REV_S, uart_.com_rx_cnt, uart_.com_rx_buf, kRx);
+        emit signals_->singal_comrx(tick_.COM_REV_S, frame.size(), frame, kRx);
     post_counters();
-    rev_.rev_data_analysis(uart_.com_rx_buf, uart_.com_rx_cnt);
-    trace(QStringLiteral("buf长度：%1").arg(uart_.com_rx_cnt));
-    uart_.com_rx_buf.clear();
-    uart_.com_rx_cnt = 0;
+    rev_.rev_data_analysis(frame, frame.size());
+    trace(QStringLiteral("buf长度：%1").arg(frame.size()));
 }
 
 void LinkWorker::post_counters()

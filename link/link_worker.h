@@ -1,4 +1,7 @@
 #pragma once
+#include "protocols/framed_packet.h"
+#include "protocols/reply_framing.h"
+
 #include <QByteArray>
 
 class ComRevData;
@@ -8,13 +11,17 @@ class UartCom;
 class WorkerSnapshot;
 
 // The link worker: while the link run flag is set, the link thread runs its passes
-// back to back. A pass fires the current tab's command cycle, takes the waiting
-// bytes and closes a frame after the tab's silence gap.
+// back to back. A pass fires the current tab's command cycle once the line is quiet,
+// takes the waiting bytes, closes each reply as soon as the tab's completion rule says
+// it is complete, and closes anything else after the tab's silence gap.
 class LinkWorker {
 public:
     // A frame is closed at this size even while bytes keep coming, so that a line
-    // that never falls silent cannot eat memory.
+    // that never falls silent cannot eat memory. It holds the longest packet the length
+    // field allows; noise before a reply that has begun is cut off when the frame is full,
+    // so the reply keeps its room however much noise the frame held.
     static constexpr int kFrameCap = 64 * 1024;
+    static_assert(kFrameCap >= kPacketMaxSize);
 
     LinkWorker(UartCom &uart, ComRevData &rev, SysTick &tick, WorkerSnapshot &snapshot);
     void set_signals(SingalBoxSignals *bridge) { signals_ = bridge; }
@@ -34,7 +41,9 @@ public:
 
 private:
     void append(const QByteArray &bytes);
-    void close_frame();
+    // Closes what the current tab's completion rule cuts off the front of the frame.
+    void cut(FrameEnd end);
+    void close_frame(const QByteArray &frame);
     void post_counters();
 
     UartCom &uart_;
@@ -42,4 +51,8 @@ private:
     SysTick &tick_;
     WorkerSnapshot &snapshot_;
     SingalBoxSignals *signals_ = nullptr;
+
+    CompletionRule rule_;   // the rule of the last cut
+    int settled_ = 0;       // front bytes of the frame known to begin no reply under rule_
+    bool holding_ = false;  // the frame holds the beginning of a reply
 };

@@ -1,4 +1,6 @@
 #pragma once
+#include "protocols/reply_framing.h"
+
 #include <QByteArray>
 
 class ComRevData;
@@ -34,6 +36,8 @@ struct TabRow {
     double (ComRevData::*command_cycle)(double in_force) const;
     // The silence that closes a frame, in seconds.
     double (ComRevData::*silence_gap)() const;
+    // Where a reply ends, from its first bytes; frames that begin no reply end on silence.
+    CompletionRule (ComRevData::*completion)() const;
     // The builder: a command cycle fired.
     void (ComRevData::*build)();
     // The parser: a frame closed while the tab is current.

@@ -35,13 +35,13 @@ void append_crc16(QByteArray &frame)
     frame.append(char(crc >> 8));
 }
 
-bool crc16_trailer_ok(const QByteArray &frame)
+bool crc16_trailer_ok(const char *data, int size)
 {
-    if (frame.size() < 2)
+    if (size < 2)
         return false;
-    const int n = frame.size() - 2;
-    const uint16_t got = uint16_t(uint8_t(frame[n]) | (uint8_t(frame[n + 1]) << 8));
-    return crc16_modbus(frame.constData(), n) == got;
+    const int n = size - 2;
+    const uint16_t got = uint16_t(uint8_t(data[n]) | (uint8_t(data[n + 1]) << 8));
+    return crc16_modbus(data, n) == got;
 }
 
 uint8_t byte_sum(const char *data, int size)

@@ -11,7 +11,8 @@ inline uint16_t crc16_modbus(const QByteArray &data) { return crc16_modbus(data.
 void append_crc16(QByteArray &frame);
 
 // True when the last two bytes are the CRC (low byte first) of the bytes before them.
-bool crc16_trailer_ok(const QByteArray &frame);
+bool crc16_trailer_ok(const char *data, int size);
+inline bool crc16_trailer_ok(const QByteArray &frame) { return crc16_trailer_ok(frame.constData(), frame.size()); }
 
 // Low 8 bits of the arithmetic sum of the bytes.
 uint8_t byte_sum(const char *data, int size);

@@ -57,3 +57,21 @@ bool is_strict_packet(const QByteArray &frame)
 {
     return frame.size() >= kPacketMinSize && header_at(frame, 0) && crc16_trailer_ok(frame);
 }
+
+Completion packet_completion(const char *data, int size)
+{
+    if (raw_byte(data, 0) != kPacketHeader1)
+        return Completion::unknown();
+    if (size < 2)
+        return Completion::partial();
+    if (raw_byte(data, 1) != kPacketHeader2)
+        return Completion::unknown();
+    if (size < 4)
+        return Completion::partial();
+    const int length = raw_be16(data, 2);
+    if (length < kPacketMinSize)
+        return Completion::unknown();
+    if (size < length)
+        return Completion::partial();
+    return crc16_trailer_ok(data, length) ? Completion::complete(length) : Completion::unknown();
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include "protocols/byte_fields.h"
+#include "protocols/completion.h"
 
 #include <QByteArray>
 #include <cstdint>
@@ -17,7 +18,11 @@ constexpr uint8_t kPacketAnyDevice = 0xFF;
 constexpr int kPacketMinSize = 9;  // header, length, address, fixed, command, CRC
 constexpr int kPacketCommandOffset = 6;
 constexpr int kPacketPayloadOffset = 7;
-constexpr int kPacketSearchMinFrame = 12;  // the search form ignores shorter frames
+// The search form ignores shorter frames: 11 bytes, the smallest reply the program reads
+// (a speed reply: header, length, address, fixed, command, two bytes, CRC).
+constexpr int kPacketSearchMinFrame = 11;
+// The longest packet the 16-bit length field can declare.
+constexpr int kPacketMaxSize = 0xFFFF;
 
 // Request codes; a reply carries the request's code with bit 7 set.
 namespace packet_cmd {
@@ -38,7 +43,7 @@ constexpr uint8_t packet_reply_code(uint8_t request_code) { return uint8_t(reque
 QByteArray build_packet(uint8_t address, uint8_t command, const QByteArray &payload = {});
 
 // Search form: the first valid packet inside a frame, with noise before it and extra
-// bytes after it ignored. Frames under 12 bytes hold no packet here. A declared length
+// bytes after it ignored. Frames under 11 bytes hold no packet here. A declared length
 // below the 9 bytes of the shortest packet is no packet either (its CRC would overlap
 // the header).
 struct FoundPacket {
@@ -50,3 +55,7 @@ std::optional<FoundPacket> find_packet(const QByteArray &frame);
 // Strict form: the frame is exactly one packet: it opens with AD DA and ends with the
 // CRC of everything before it. The length field is not consulted.
 bool is_strict_packet(const QByteArray &frame);
+
+// Completion rule of a reply packet: complete at its declared length once the CRC
+// matches; a declared length below the shortest packet, or a CRC that fails, is no packet.
+Completion packet_completion(const char *data, int size);

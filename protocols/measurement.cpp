@@ -27,6 +27,20 @@ constexpr uint16_t kProcessedValueRegister = 0x0100;
 constexpr uint16_t kFilteredValueRegister = 0x0101;
 constexpr int kOneChannelFrameSize = 4;
 constexpr int kFourChannelFrameSize = 10;
+constexpr int kModbusDistanceSize = 7;
+constexpr int kOrvekReplySize = 7;
+
+// A frame of `size` bytes opening with the header byte and ending with the byte sum of
+// the bytes before it.
+Completion summed_frame(const char *data, int size, int frame_size)
+{
+    if (raw_byte(data, 0) != kTriggerByte)
+        return Completion::unknown();
+    if (size < frame_size)
+        return Completion::partial();
+    return byte_sum(data, frame_size - 1) == raw_byte(data, frame_size - 1) ? Completion::complete(frame_size)
+                                                                           : Completion::unknown();
+}
 
 Tab0Reading single(uint16_t value)
 {
@@ -142,6 +156,45 @@ std::optional<Tab0Reading> orvek_proctol_analysis(const QByteArray &frame, uint8
     return r;
 }
 
+Completion one_channel_completion(const char *data, int size)
+{
+    return summed_frame(data, size, kOneChannelFrameSize);
+}
+
+Completion four_channel_completion(const char *data, int size)
+{
+    return summed_frame(data, size, kFourChannelFrameSize);
+}
+
+Completion modbus_distance_completion(const char *data, int size, uint8_t module_addr)
+{
+    const uint8_t addr = raw_byte(data, 0);
+    if (addr != kModbusAnyAddress && addr != module_addr)
+        return Completion::unknown();
+    if (size < 2)
+        return Completion::partial();
+    if (raw_byte(data, 1) != kModbusRead)
+        return Completion::unknown();
+    if (size < kModbusDistanceSize)
+        return Completion::partial();
+    return crc16_trailer_ok(data, kModbusDistanceSize) ? Completion::complete(kModbusDistanceSize)
+                                                       : Completion::unknown();
+}
+
+Completion orvek_completion(const char *data, int size, uint8_t module_addr)
+{
+    const uint8_t expected[] = {kOrvekHeader1, kOrvekHeader2, module_addr};
+    for (int i = 0; i < 3; ++i) {
+        if (i >= size)
+            return Completion::partial();
+        if (raw_byte(data, i) != expected[i])
+            return Completion::unknown();
+    }
+    if (size < kOrvekReplySize)
+        return Completion::partial();
+    return byte_sum(data, 6) == raw_byte(data, 6) ? Completion::complete(kOrvekReplySize) : Completion::unknown();
+}
+
 std::optional<Tab0Reading> newest_of_run(const QByteArray &frame, int frame_size,
                                          std::optional<Tab0Reading> (*check)(const QByteArray &))
 {
@@ -169,5 +222,19 @@ std::optional<Tab0Reading> tab0_reply_check(int mode, const QByteArray &frame, u
     case 5: return newest_of_run(frame, kFourChannelFrameSize, uart_ff_4and1);
     case 6: return orvek_proctol_analysis(frame, module_addr);
     default: return std::nullopt;
+    }
+}
+
+CompletionRule measurement_completion_rule(int mode, uint8_t module_addr)
+{
+    switch (mode) {
+    case 0:
+    case 1: return {ReplyForm::OneChannel, std::nullopt};
+    case 2:
+    case 3: return {ReplyForm::ModbusDistance, module_addr};
+    case 4:
+    case 5: return {ReplyForm::FourChannel, std::nullopt};
+    case 6: return {ReplyForm::Orvek, module_addr};
+    default: return {};
     }
 }

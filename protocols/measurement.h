@@ -1,4 +1,6 @@
 #pragma once
+#include "protocols/reply_framing.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -65,6 +67,17 @@ std::optional<Tab0Reading> orvek_proctol_analysis(const QByteArray &frame, uint8
 // as it is and only its first frame counts.
 std::optional<Tab0Reading> newest_of_run(const QByteArray &frame, int frame_size,
                                          std::optional<Tab0Reading> (*check)(const QByteArray &));
+
+// Completion rules of the replies (where a reply ends, from its first bytes). They ask for
+// the header the sensor sends (0xFF, 55 AA) although the checks above do not: a frame
+// without it still closes on silence and is checked as before.
+Completion one_channel_completion(const char *data, int size);         // FF hi lo sum
+Completion four_channel_completion(const char *data, int size);        // FF 4 x (hi lo) sum
+Completion modbus_distance_completion(const char *data, int size, uint8_t module_addr);  // addr 03 n hi lo CRC
+Completion orvek_completion(const char *data, int size, uint8_t module_addr);            // 55 AA addr x hi lo sum
+
+// The completion rule of a mode's replies (frames of unknown modes end on silence).
+CompletionRule measurement_completion_rule(int mode, uint8_t module_addr);
 
 // Tab-0 parser dispatch by the mode in effect; the one- and four-channel modes take
 // the newest reading of a chunk (newest_of_run).

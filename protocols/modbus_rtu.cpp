@@ -28,7 +28,37 @@ bool address_accepted(uint8_t received, std::optional<uint8_t> slave)
     return received == kModbusAnyAddress || (slave && *slave == received);
 }
 
+// Reply lengths: address, function, byte count, data, CRC; the 8-byte echo of a write;
+// an exception (function with bit 7 set, one code byte).
+constexpr int kReadReplyOverhead = 5;
+constexpr int kWriteEchoSize = 8;
+constexpr int kExceptionSize = 5;
+constexpr uint8_t kExceptionBit = 0x80;
+
 }  // namespace
+
+Completion modbus_reply_completion(const char *data, int size, std::optional<uint8_t> slave_addr)
+{
+    if (!address_accepted(raw_byte(data, 0), slave_addr))
+        return Completion::unknown();
+    if (size < 2)
+        return Completion::partial();
+    int length = 0;
+    switch (raw_byte(data, 1)) {
+    case kModbusRead:
+        if (size < 3)
+            return Completion::partial();
+        length = kReadReplyOverhead + raw_byte(data, 2);
+        break;
+    case kModbusWrite: length = kWriteEchoSize; break;
+    case kModbusRead | kExceptionBit:
+    case kModbusWrite | kExceptionBit: length = kExceptionSize; break;
+    default: return Completion::unknown();
+    }
+    if (size < length)
+        return Completion::partial();
+    return crc16_trailer_ok(data, length) ? Completion::complete(length) : Completion::unknown();
+}
 
 QByteArray modbus_send_cmd(uint8_t addr, uint8_t function_code, uint16_t reg)
 {

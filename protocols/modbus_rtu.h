@@ -1,4 +1,6 @@
 #pragma once
+#include "protocols/completion.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
@@ -19,6 +21,11 @@ QByteArray modbus_send_cmd(uint8_t addr, uint8_t function_code, uint16_t reg);
 // Write request: addr, function, register, value, CRC. The value is the low 16 bits
 // of the whole number in `value_text`; a text holding no whole number gives nothing.
 std::optional<QByteArray> modbus_06_cmd(uint8_t addr, uint8_t function_code, uint16_t reg, const QString &value_text);
+
+// Completion rule of a tab-1 reply from `slave_addr` (or 0xFF; without a slave address
+// only 0xFF): a read reply ends after its byte count, a write echo after 8 bytes, an
+// exception after 5, each once its CRC matches.
+Completion modbus_reply_completion(const char *data, int size, std::optional<uint8_t> slave_addr);
 
 // A model's register address text read as hexadecimal ("100" is 0x0100; a leading
 // "0x" is accepted). Nothing for an empty text, a non-hexadecimal character or a

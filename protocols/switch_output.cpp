@@ -9,6 +9,7 @@ namespace {
 
 constexpr uint8_t kAckBit = 0x80;
 constexpr uint8_t kAccepted = 0x00;
+constexpr int kAckSize = 6;
 
 QByteArray command(uint8_t code, uint16_t value)
 {
@@ -30,7 +31,8 @@ struct Acknowledgement {
 // A well-formed acknowledgement of either setting, whatever its status.
 std::optional<Acknowledgement> acknowledgement(const QByteArray &frame)
 {
-    if (frame.size() < 6 || byte_sum(frame.constData(), 5) != byte_at(frame, 5) || byte_at(frame, 0) != kSwitchHeader)
+    if (frame.size() < kAckSize || byte_sum(frame.constData(), 5) != byte_at(frame, 5)
+        || byte_at(frame, 0) != kSwitchHeader)
         return std::nullopt;
     const uint8_t code = byte_at(frame, 1);
     if (code == (kThresholdCommand | kAckBit))
@@ -41,6 +43,21 @@ std::optional<Acknowledgement> acknowledgement(const QByteArray &frame)
 }
 
 }  // namespace
+
+Completion switch_ack_completion(const char *data, int size)
+{
+    if (raw_byte(data, 0) != kSwitchHeader)
+        return Completion::unknown();
+    if (size < 2)
+        return Completion::partial();
+    const uint8_t code = raw_byte(data, 1);
+    if (code != (kThresholdCommand | kAckBit) && code != (kPolarityCommand | kAckBit))
+        return Completion::unknown();
+    if (size < kAckSize)
+        return Completion::partial();
+    return byte_sum(data, kAckSize - 1) == raw_byte(data, kAckSize - 1) ? Completion::complete(kAckSize)
+                                                                        : Completion::unknown();
+}
 
 std::optional<QByteArray> kg_threshold_cmd(const QString &threshold_text)
 {

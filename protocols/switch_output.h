@@ -1,4 +1,6 @@
 #pragma once
+#include "protocols/completion.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -43,6 +45,9 @@ struct SwitchRefusal {
     int status = 0;
 };
 std::optional<SwitchRefusal> kg_refusal(const QByteArray &frame);
+
+// Completion rule of an acknowledgement: FB, 85 or 86, then 6 bytes in all with the sum.
+Completion switch_ack_completion(const char *data, int size);
 
 // What the tab-2 builder does when a switch-output setting runs.
 struct SwitchCycle {

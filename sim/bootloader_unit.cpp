@@ -52,8 +52,8 @@ std::optional<QByteArray> BootloaderUnit::answer(uint8_t command, const QByteArr
     case packet_cmd::download_handshake: return handshake(payload, options);
     case packet_cmd::firmware_data: return data(payload, options);
     case packet_cmd::firmware_version: return version(options);
-    case packet_cmd::baud_by_index: return speed_by_index(payload);
-    case packet_cmd::baud_by_value: return speed_by_value(payload);
+    case packet_cmd::baud_by_index: return speed_by_index(payload, options);
+    case packet_cmd::baud_by_value: return speed_by_value(payload, options);
     default: return std::nullopt;
     }
 }
@@ -221,7 +221,7 @@ QByteArray BootloaderUnit::version(const Options &options) const
     return reply;
 }
 
-std::optional<QByteArray> BootloaderUnit::speed_by_index(const QByteArray &payload)
+std::optional<QByteArray> BootloaderUnit::speed_by_index(const QByteArray &payload, const Options &options)
 {
     if (payload.size() < 2)
         return std::nullopt;
@@ -232,12 +232,10 @@ std::optional<QByteArray> BootloaderUnit::speed_by_index(const QByteArray &paylo
     QByteArray reply;
     reply.append('\0');
     reply.append(char(index));
-    // A reserved byte: the program takes no packet from a frame shorter than 12 bytes.
-    reply.append('\0');
-    return reply;
+    return speed_reply(reply, options);
 }
 
-std::optional<QByteArray> BootloaderUnit::speed_by_value(const QByteArray &payload)
+std::optional<QByteArray> BootloaderUnit::speed_by_value(const QByteArray &payload, const Options &options)
 {
     if (payload.size() < 2)
         return std::nullopt;
@@ -249,8 +247,15 @@ std::optional<QByteArray> BootloaderUnit::speed_by_value(const QByteArray &paylo
     rate_change_ = rate;
     QByteArray reply;
     append_be16(reply, hundreds);
-    reply.append('\0');  // reserved, as in the index form
-    return reply;
+    return speed_reply(reply, options);
+}
+
+QByteArray BootloaderUnit::speed_reply(QByteArray two_bytes, const Options &options)
+{
+    // As long as the request (11 bytes), or padded with a reserved byte to 12.
+    if (options.boot.padded_speed_reply)
+        two_bytes.append('\0');
+    return two_bytes;
 }
 
 }  // namespace sim

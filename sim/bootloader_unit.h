@@ -49,8 +49,9 @@ public:
 private:
     QByteArray handshake(const QByteArray &payload, const Options &options);
     std::optional<QByteArray> data(const QByteArray &payload, const Options &options);
-    std::optional<QByteArray> speed_by_index(const QByteArray &payload);
-    std::optional<QByteArray> speed_by_value(const QByteArray &payload);
+    std::optional<QByteArray> speed_by_index(const QByteArray &payload, const Options &options);
+    std::optional<QByteArray> speed_by_value(const QByteArray &payload, const Options &options);
+    static QByteArray speed_reply(QByteArray two_bytes, const Options &options);
     QByteArray version(const Options &options) const;
     QByteArray data_reply(uint16_t packet, uint8_t status) const;
 

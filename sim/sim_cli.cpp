@@ -117,6 +117,18 @@ bool set_register(Options &o, const QString &text)
     return true;
 }
 
+// "16" or "16:64": the latency timer in ms, and the bytes that leave at once.
+bool set_usb_batch(Options &o, const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    long period = 0, bytes = 0;
+    if (parts.size() > 2 || !parse_number(parts[0], 1, 60000, &period)
+        || (parts.size() == 2 && !parse_number(parts[1], 1, 65536, &bytes)))
+        return false;
+    o.usb_batch = {int(period), int(bytes)};
+    return true;
+}
+
 bool set_script(Options &o, const QString &text)
 {
     const auto script = parse_script(text);
@@ -201,8 +213,18 @@ const std::vector<CliOption> &option_table()
         {"line-rate", "N", "listen at N bit/s only (default 0: at the rate the program sets)",
          number(&Options::line_rate, 0, 4000000)},
         {"line-time", nullptr, "every byte takes 10 bit times at the line rate, both ways", flag(&Options::line_time)},
+        {"usb-batch", "MS[:BYTES]",
+         "a USB adapter's batching: the sensor's bytes come off the line at its rate and reach the "
+         "program every MS ms (FTDI: 16), and whenever BYTES wait (default: the timer alone)",
+         set_usb_batch},
         {"boot-status", "N", "status of the download handshake reply (default 0: accepted)",
          boot_number(&BootloaderOptions::handshake_status, 0, 255)},
+        {"speed-reply-padded", nullptr,
+         "answer a speed change with 12 bytes, a reserved byte after the speed (default: 11, as long as the request)",
+         [](Options &o, const QString &) { return o.boot.padded_speed_reply = true; }},
+        {"speed-reply-at-new-rate", nullptr,
+         "answer a speed change already at the new speed, which the program cannot read yet (fault)",
+         [](Options &o, const QString &) { return o.boot.speed_reply_at_new_rate = true; }},
         {"boot-version", "TEXT", "version text of the bootloader (default \"BOOT V1.04\")",
          [](Options &o, const QString &t) {
              o.boot.version = t.toUtf8();

@@ -37,8 +37,20 @@ struct EchoOptions {
     int reply_gap_ms = 5;        // silence between the end of the echo and the reply
 };
 
+// A USB serial adapter's batching between the sensor and the program.
+struct UsbBatchOptions {
+    int period_ms = 0;     // > 0: bytes are handed over every period_ms (0: no adapter)
+    int packet_bytes = 0;  // > 0: and whenever this many are waiting
+};
+
 struct BootloaderOptions {
     uint8_t handshake_status = 0;  // 0 accepts the handshake
+    // Speed replies carry their two bytes and no more: 11 bytes, the size of the request.
+    // True pads them with a reserved byte to 12.
+    bool padded_speed_reply = false;
+    // A fault: the sensor answers a speed change already at the new speed, which the
+    // program, still at the old one, cannot read.
+    bool speed_reply_at_new_rate = false;
     QByteArray version = "BOOT V1.04";
     // The image is written here as it arrives; the resume point lives beside it
     // (path + ".resume") so that a continued download survives a restart. Empty: memory only.
@@ -110,6 +122,9 @@ struct Options {
     // fixes it; > 0: it listens at this rate only.
     int line_rate = 0;
     bool line_time = false;  // every byte takes 10 bit times both ways at the rate in force
+    // Everything the sensor writes goes through a USB adapter that batches it; its bytes
+    // come off the line at the rate in force first (line time on the way out).
+    UsbBatchOptions usb_batch;
 
     BootloaderOptions boot;
     EchoDeviceOptions echo_device;

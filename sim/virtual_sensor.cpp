@@ -3,6 +3,7 @@
 #include "sim/line_rate.h"
 #include "sim/pseudo_terminal.h"
 #include "sim/sensor_device.h"
+#include "sim/usb_adapter.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -67,6 +68,8 @@ struct VirtualSensor::Impl {
     SensorDevice device;
     RequestDecoder decoder;
     OutputSchedule schedule;
+    UsbAdapter adapter;  // between the sensor and the program while usb_batch is on
+    Clock::time_point started{};
     PseudoTerminal pty;  // touched by the I/O thread only, once it runs
     SymlinkGuard link;
     QString device_path;
@@ -123,6 +126,7 @@ struct VirtualSensor::Impl {
     void take_arrived(Clock::time_point now);
     int rate_in_force() const;
     Clock::duration line_time(int nbytes) const;
+    static Clock::duration line_time_at(int nbytes, int rate);
     void handle_requests(const std::vector<DecodedRequest> &decoded, Clock::time_point now);
     void schedule_reply(QByteArray reply, Clock::time_point now);
     void schedule_echo(const QByteArray &bytes, Clock::time_point now);
@@ -130,6 +134,8 @@ struct VirtualSensor::Impl {
     void advance_stream(Clock::time_point now);
     void advance_script(Clock::time_point now);
     void play_locked(const std::vector<ScriptChunk> &script, Clock::time_point now);
+    bool batching() const { return options.usb_batch.period_ms > 0; }
+    std::vector<OutputSchedule::Item> take_output(Clock::time_point now);
     void write_due(std::unique_lock<std::mutex> &lock, Clock::time_point now);
     void disappear();
     std::optional<Clock::time_point> next_deadline(Clock::time_point now) const;
@@ -196,6 +202,8 @@ std::optional<Clock::time_point> VirtualSensor::Impl::next_deadline(Clock::time_
         if (!deadline || t < *deadline)
             deadline = t;
     };
+    if (const auto batch = adapter.next_release())
+        consider(*batch);
     if (const auto hold = decoder.deadline())
         consider(*hold);
     if (!arriving.empty())
@@ -218,8 +226,11 @@ void VirtualSensor::Impl::on_peer_change(bool now_present, Clock::time_point now
     peer = now_present;
     decoder.reset();
     if (!peer) {
-        // Bytes meant for the program that closed the port must not greet the next one.
+        // Bytes meant for the program that closed the port must not greet the next one,
+        // nor may its requests still on the line be answered to the next one.
         pty.discard_queued();
+        adapter.clear();
+        arriving.clear();
     } else if (!options.script.empty()) {
         play_locked(options.script, now);
         next_script = now + milliseconds(std::max(1, options.script_repeat_ms));
@@ -305,10 +316,12 @@ int VirtualSensor::Impl::rate_in_force() const
     return program_rate > 0 ? program_rate : kFallbackRate;
 }
 
-Clock::duration VirtualSensor::Impl::line_time(int nbytes) const
+Clock::duration VirtualSensor::Impl::line_time(int nbytes) const { return line_time_at(nbytes, rate_in_force()); }
+
+Clock::duration VirtualSensor::Impl::line_time_at(int nbytes, int rate)
 {
     // Start bit, eight data bits, stop bit.
-    const auto ns = std::chrono::nanoseconds(int64_t(nbytes) * 10 * 1000000000LL / rate_in_force());
+    const auto ns = std::chrono::nanoseconds(int64_t(nbytes) * 10 * 1000000000LL / rate);
     return std::chrono::duration_cast<Clock::duration>(ns);
 }
 
@@ -336,9 +349,14 @@ void VirtualSensor::Impl::handle_requests(const std::vector<DecodedRequest> &dec
         ++request_counts[request.kind];
         if (request.kind != RequestKind::Trigger && request.kind != RequestKind::Unrecognised)
             stream_quiet_until = now + milliseconds(std::max(0, options.stream_pause_ms));
-        schedule_reply(device.answer(request, options), now);
-        // The reply still leaves at the old rate; what follows must come at the new one.
-        if (const auto rate = device.bootloader().take_rate_change())
+        const QByteArray reply = device.answer(request, options);
+        // The reply still leaves at the old rate (unless a fault says otherwise); what
+        // follows must come at the new one.
+        const auto rate = device.bootloader().take_rate_change();
+        if (rate && options.boot.speed_reply_at_new_rate)
+            sensor_rate = *rate;
+        schedule_reply(reply, now);
+        if (rate)
             sensor_rate = *rate;
         if (device.bootloader().take_vanish())
             vanish_at = std::max(now, reply_end) + kVanishGrace;
@@ -353,8 +371,9 @@ void VirtualSensor::Impl::schedule_reply(QByteArray reply, Clock::time_point now
         return;
     reply.prepend(options.reply_prefix);
     Clock::time_point at = now + milliseconds(std::max(0, options.reply_delay_ms));
-    // The whole reply is handed over when its last byte would be through the line.
-    if (options.line_time) {
+    // The whole reply is handed over when its last byte would be through the line (an
+    // adapter takes the bytes off the line one by one itself).
+    if (options.line_time && !batching()) {
         at = std::max(at, line_out_free) + line_time(reply.size());
         line_out_free = at;
     }
@@ -374,9 +393,27 @@ void VirtualSensor::Impl::schedule_reply(QByteArray reply, Clock::time_point now
     reply_end = at;
 }
 
-void VirtualSensor::Impl::write_due(std::unique_lock<std::mutex> &lock, Clock::time_point now)
+std::vector<OutputSchedule::Item> VirtualSensor::Impl::take_output(Clock::time_point now)
 {
     std::vector<OutputSchedule::Item> due = schedule.take_due(now);
+    // Switched off while it held bytes, the adapter still hands those over first.
+    if (!batching() && adapter.empty())
+        return due;
+    const UsbBatchOptions &batch = options.usb_batch;
+    if (batching())
+        adapter.configure(milliseconds(batch.period_ms), batch.packet_bytes, started);
+    for (OutputSchedule::Item &item : due) {
+        // Bytes leave at the rate they were sent at (a speed reply still at the old one).
+        const Clock::duration char_time = item.rate > 0 ? line_time_at(1, item.rate) : line_time(1);
+        const Clock::time_point start = item.at;
+        adapter.accept(std::move(item), start, char_time);
+    }
+    return adapter.release(now);
+}
+
+void VirtualSensor::Impl::write_due(std::unique_lock<std::mutex> &lock, Clock::time_point now)
+{
+    std::vector<OutputSchedule::Item> due = take_output(now);
     if (due.empty())
         return;
     if (!pty.is_open())
@@ -411,6 +448,7 @@ void VirtualSensor::Impl::disappear()
     pty.close();
     link.remove();
     schedule.clear();
+    adapter.clear();
     decoder.reset();
     arriving.clear();
     vanish_at.reset();
@@ -453,6 +491,8 @@ bool VirtualSensor::start(const Options &options, QString *error)
     d_->device.reset(options);
     d_->decoder.reset();
     d_->schedule.clear();
+    d_->adapter.clear();
+    d_->started = Clock::now();
     d_->device_path = d_->pty.slave_path();
     d_->link_path = d_->link.path();
     d_->stream_period_in_force = 0;
@@ -668,7 +708,7 @@ bool VirtualSensor::wait_until_idle(int timeout_ms) const
 {
     std::unique_lock<std::mutex> lock(d_->mutex);
     return d_->changed.wait_for(lock, milliseconds(timeout_ms),
-                                [this] { return d_->schedule.empty() && !d_->writing; });
+                                [this] { return d_->schedule.empty() && d_->adapter.empty() && !d_->writing; });
 }
 
 qint64 VirtualSensor::received_count() const

@@ -1,6 +1,7 @@
 #include "upgrade/upgrade_texts.h"
 
 #include "ui/language_page.h"
+#include "ui/own_texts.h"
 
 #include <iterator>
 
@@ -75,9 +76,11 @@ QString handshake_error_text(int error_sta, int language)
     return lookup(handshake_error_sta_dict, code, language);
 }
 
-QString download_status_line(int sta, int error_sta, int language)
+QString download_status_line(int sta, int error_sta, int language, int requested_baud)
 {
     const QString text = download_status_text(sta, language);
+    if (sta == download_status::speed_change_failed && requested_baud > 0)
+        return text + own_text(u8"调速失败提示", language).arg(requested_baud);
     if (sta != download_status::failed && sta != download_status::handshake_failed)
         return text;
     const QString reason = error_sta == 0 ? ui_text(QStringLiteral("传感器没有响应"), language)

@@ -43,8 +43,10 @@ QString check_sensor_info_text(int sta2, int language);
 QString handshake_error_text(int error_sta, int language);
 
 // The status label: the download status text, and for a failed handshake or download
-// the sensor status behind it.
-QString download_status_line(int sta, int error_sta, int language);
+// the sensor status behind it. A failed speed change may have moved the sensor to the
+// requested speed (`requested_baud`, bit/s; 0: unknown) without the program hearing it:
+// the line says so and how to reach the sensor.
+QString download_status_line(int sta, int error_sta, int language, int requested_baud = 0);
 // Caption of the start/stop button: "stop" while a download is handshaking or running.
 QString program_button_caption(int sta, int language);
 // Caption of the query button: "stop" while a query runs.

@@ -58,6 +58,7 @@ private slots:
     void flashes_the_image_exactly();
     void sensor_refusal_ends_with_its_status_data();
     void sensor_refusal_ends_with_its_status();
+    void unanswered_speed_change_names_the_speed();
     void silent_sensor_is_no_reply_data();
     void silent_sensor_is_no_reply();
     void version_is_printed();
@@ -106,6 +107,9 @@ void TestCliFlash::flashes_the_image_exactly()
     QVERIFY2(run.err.isEmpty(), run.err.constData());
     QCOMPARE(f.sensor().bootloader_image(), image);
     QCOMPARE(requests_of(f.sensor(), packet_cmd::baud_by_index).isEmpty(), !raised);
+    // A raised line is back at the connection's speed: the sensor answers there again.
+    if (raised)
+        QCOMPARE(f.run({QStringLiteral("version"), QStringLiteral("--port"), f.port()}).exit_code, 0);
     if (error_packet > 0) {
         int sent = 0;
         for (const QByteArray &request : requests_of(f.sensor(), packet_cmd::firmware_data))
@@ -140,6 +144,23 @@ void TestCliFlash::sensor_refusal_ends_with_its_status()
     const int handshakes = requests_of(f.sensor(), packet_cmd::download_handshake).size();
     QVERIFY2((handshakes == 100) == to_the_limit, qPrintable(QString::number(handshakes)));
     QCOMPARE(f.sensor().request_count(sim::RequestKind::Packet), handshakes);  // no data packet
+}
+
+// The sensor took the new speed but answered at it: no reply reaches the program, and
+// the message says where the sensor may listen now and how to reach it.
+void TestCliFlash::unanswered_speed_change_names_the_speed()
+{
+    sim::Options options;
+    options.boot.speed_reply_at_new_rate = true;
+    CliFixture f(options);
+    const QString path = write_image(f.dir.path() + QStringLiteral("/firmware.bin"), random_image(4096));
+    const CliRun run =
+        f.run({QStringLiteral("flash"), path, QStringLiteral("--speed"), QStringLiteral("high"), QStringLiteral("--port"), f.port()});
+    QCOMPARE(run.exit_code, exit_value(ExitCode::no_reply));
+    QVERIFY2(run.err.contains("no reply to the speed change to 115200 bit/s (10 tries); the sensor may now listen "
+                              "at 115200 bit/s (reach it with --baud 115200)"),
+             run.err.constData());
+    QCOMPARE(f.sensor().listening_rate(), 115200);
 }
 
 void TestCliFlash::silent_sensor_is_no_reply_data()

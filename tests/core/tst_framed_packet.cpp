@@ -55,8 +55,10 @@ void TstFramedPacket::search_data()
     QTest::addColumn<QByteArray>("packet");
     QTest::newRow("exact 12 bytes") << packet12 << true << 0 << packet12;
     QTest::newRow("noise before, bytes after") << hex("00 13 AD") + packet12 + hex("EE 01") << true << 3 << packet12;
+    // A bootloader answers a speed change with a packet the size of the request.
     QTest::newRow("11-byte frame, whole packet")
-        << hex("AD DA 00 0B FF 01 32 02 00 93 78") << false << 0 << QByteArray();
+        << hex("AD DA 00 0B FF 01 32 02 00 93 78") << true << 0 << hex("AD DA 00 0B FF 01 32 02 00 93 78");
+    QTest::newRow("10-byte frame, whole packet") << hex("AD DA 00 0A FF 01 32 02 9D 53") << false << 0 << QByteArray();
     QTest::newRow("11-byte packet plus one byte")
         << hex("AD DA 00 0B FF 01 32 02 00 93 78 00") << true << 0 << hex("AD DA 00 0B FF 01 32 02 00 93 78");
     QTest::newRow("declared length beyond frame")
@@ -65,6 +67,9 @@ void TstFramedPacket::search_data()
     QTest::newRow("no header") << hex("00 01 02 03 04 05 06 07 08 09 0A 0B") << false << 0 << QByteArray();
     QTest::newRow("declared length below shortest packet")
         << hex("AD DA 00 04 FF 01 B1 01 02 03 D6 48") << false << 0 << QByteArray();
+    // Its CRC matches the four bytes before it: only the length check refuses it.
+    QTest::newRow("declared length 6, CRC matching")
+        << hex("AD DA 00 06 81 71 00 00 00 00 00 00") << false << 0 << QByteArray();
     // The scan stops 5 bytes before the end: a header in the last four bytes is not looked at.
     QTest::newRow("header too late") << hex("00 00 00 00 00 00 00 00 AD DA 00 0C") << false << 0 << QByteArray();
     QTest::newRow("first of two packets")

@@ -200,6 +200,7 @@ void TstMeasurement::modbus_distance_data()
     QTest::newRow("CRC high byte first") << hex("01 03 02 03 E8 FA B8") << 1 << Values{};
     QTest::newRow("wrong address") << hex("02 03 02 03 E8 FC FA") << 1 << Values{};
     QTest::newRow("function 6") << hex("01 06 02 00 00 02 09 B3") << 1 << Values{};
+    QTest::newRow("function 4, CRC matching") << hex("01 04 02 03 E8 B9 8E") << 1 << Values{};
     QTest::newRow("six bytes") << hex("01 03 02 03 E8 B8") << 1 << Values{};
     QTest::newRow("bytes after") << hex("01 03 02 03 E8 B8 FA 00 11") << 1 << Values{1000, 0, 0, 0};
 }

@@ -283,6 +283,7 @@ void TstModbusRtu::write_cycle()
     QCOMPARE(p.send_reg, uint16_t(0x0200));
     QVERIFY(!p.modbus_analysis(hex("01 06 02 01 00 02 58 73"), 1));  // names another register
     QVERIFY(!p.modbus_analysis(hex("01 03 02 03 E8 B8 FA"), 1));     // not an echo
+    QVERIFY(!p.modbus_analysis(hex("01 03 02 00 01 79 84"), 1));     // a late read reply, bytes 2-3 02 00
     QCOMPARE(p.modbus_funtion_code, 6);
 
     const auto r = p.modbus_analysis(hex("01 06 02 00 00 02 09 B3"), 1);

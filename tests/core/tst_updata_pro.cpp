@@ -434,7 +434,7 @@ void TstUpdataPro::frames_without_a_reply_data()
     // 13 bytes: byte 11 would be the CRC.
     QTest::newRow("handshake reply without a status byte")
         << replies::packet(0x81, hex("00 01 00 00")) + hex("00") << 14 << 0 << false;
-    QTest::newRow("speed reply alone, 11 bytes") << replies::packet(0x85, hex("00 08")) << 11 << 0 << false;
+    QTest::newRow("speed reply cut to 10 bytes") << replies::packet(0x85, hex("00 08")).left(10) << 10 << 0 << false;
     QTest::newRow("other reply code") << replies::packet(0xB0, hex("00 01 00 00 00")) << 14 << 1 << false;
 }
 
@@ -501,7 +501,7 @@ void TstUpdataPro::speed_reply_outside_table()
     QCOMPARE(engine.downloadTip_sta, 10);
     QCOMPARE(engine.baud_change_flag, 0);
 
-    const QByteArray by_value = replies::speed_by_value(1152);
+    const QByteArray by_value = replies::speed_by_value(1152).mid(1);  // 11 bytes alone, as long as the request
     result = engine.data_process(by_value, by_value.size());
     QCOMPARE(result.baud_rate, QString("115200"));
     QCOMPARE(engine.pack_type, 2);

@@ -128,23 +128,31 @@ void TstUpgradeTexts::status_line_data()
     QTest::addColumn<int>("sta");
     QTest::addColumn<int>("error_sta");
     QTest::addColumn<int>("language");
+    QTest::addColumn<int>("requested_baud");
     QTest::addColumn<QString>("line");
     QTest::newRow("handshake failed, 31, English")
-        << 6 << 31 << int(English) << "handshake failed   status code: 1F  file name error";
+        << 6 << 31 << int(English) << 0 << "handshake failed   status code: 1F  file name error";
     QTest::newRow("handshake failed, 31, Chinese")
-        << 6 << 31 << int(Chinese) << QString::fromUtf8(u8"握手失败   状态码：1F  文件名错误，无法操作此文件");
+        << 6 << 31 << int(Chinese) << 0 << QString::fromUtf8(u8"握手失败   状态码：1F  文件名错误，无法操作此文件");
     QTest::newRow("download failed, no reply, English")
-        << 3 << 0 << int(English) << "Download failed   status code: 0  The sensor did not respond";
+        << 3 << 0 << int(English) << 0 << "Download failed   status code: 0  The sensor did not respond";
     QTest::newRow("download failed, no reply, Chinese")
-        << 3 << 0 << int(Chinese) << QString::fromUtf8(u8"下载失败   状态码：0  传感器没有响应");
+        << 3 << 0 << int(Chinese) << 0 << QString::fromUtf8(u8"下载失败   状态码：0  传感器没有响应");
     QTest::newRow("handshake failed, 17, Chinese")
-        << 6 << 17 << int(Chinese) << QString::fromUtf8(u8"握手失败   状态码：11  文件过小");
+        << 6 << 17 << int(Chinese) << 0 << QString::fromUtf8(u8"握手失败   状态码：11  文件过小");
     QTest::newRow("status 18 keeps its blank")
-        << 6 << 18 << int(English) << "handshake failed   status code: 12   Select package length error";
+        << 6 << 18 << int(English) << 0 << "handshake failed   status code: 12   Select package length error";
     QTest::newRow("unknown sensor status")
-        << 3 << 200 << int(English) << "Download failed   status code: C8  other error";
-    QTest::newRow("success shows no code") << 2 << 17 << int(English) << "Download successfully";
-    QTest::newRow("speed change failed shows no code") << 14 << 5 << int(Chinese) << QString::fromUtf8(u8"调速失败");
+        << 3 << 200 << int(English) << 0 << "Download failed   status code: C8  other error";
+    QTest::newRow("success shows no code") << 2 << 17 << int(English) << 0 << "Download successfully";
+    QTest::newRow("speed change failed shows no code") << 14 << 5 << int(Chinese) << 0 << QString::fromUtf8(u8"调速失败");
+    // The sensor may have taken the new speed although no reply said so.
+    QTest::newRow("speed change failed, Chinese")
+        << 14 << 0 << int(Chinese) << 115200
+        << QString::fromUtf8(u8"调速失败：传感器可能已在115200 bit/s，请选此波特率再打开串口");
+    QTest::newRow("speed change failed, English")
+        << 14 << 0 << int(English) << 57600
+        << "Ajusting Speed failed: the sensor may be at 57600 bit/s; choose it, open the port";
 }
 
 void TstUpgradeTexts::status_line()
@@ -152,8 +160,9 @@ void TstUpgradeTexts::status_line()
     QFETCH(int, sta);
     QFETCH(int, error_sta);
     QFETCH(int, language);
+    QFETCH(int, requested_baud);
     QFETCH(QString, line);
-    QCOMPARE(download_status_line(sta, error_sta, language), line);
+    QCOMPARE(download_status_line(sta, error_sta, language, requested_baud), line);
 }
 
 void TstUpgradeTexts::captions_data()

@@ -245,6 +245,7 @@ QStringList run_time_texts(const QString &place, const QString &name, int lan)
         for (int sta = 0; sta < 16; ++sta)
             for (int error : {0, 1, 5, 7, 9, 16, 17, 18, 31, 255, 0x42})
                 t << download_status_line(sta, error, lan);
+        t << download_status_line(14, 0, lan, 128000);  // the longest speed of a failed change
         t << own_text(u8"地址须为0到255的整数", lan);
     } else if (name == "label_26") {
         for (int sta2 = 0; sta2 < 5; ++sta2)

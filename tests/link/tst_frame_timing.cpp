@@ -1,10 +1,12 @@
 // The timing rules of the link worker's pass, from tables: when a command cycle is due,
-// when a frame closes, where the frame cap cuts, and how long a quiet pass may sleep.
+// when a frame closes, how long a reply that has begun may pause, when the line is quiet
+// enough for a request, where the frame cap cuts, and how long a quiet pass may sleep.
 #include "link/com_rev_data.h"
 #include "link/frame_timing.h"
 #include "link/sys_tick.h"
 #include "link/tab_table.h"
 #include "link/worker_snapshot.h"
+#include "protocols/cycle_limits.h"
 
 #include <QtTest>
 
@@ -17,6 +19,10 @@ private slots:
     void cycle_due();
     void frame_closes_by_tab_gap_data();
     void frame_closes_by_tab_gap();
+    void closing_silence_data();
+    void closing_silence();
+    void request_waits_for_a_quiet_line_data();
+    void request_waits_for_a_quiet_line();
     void cap_data();
     void cap();
     void next_wait_data();
@@ -36,6 +42,9 @@ void TestFrameTiming::cycle_due_data()
     QTest::newRow("before the cycle") << 10.499 << 10.0 << 0.5 << false;
     QTest::newRow("exactly at the cycle") << 10.5 << 10.0 << 0.5 << true;
     QTest::newRow("after the cycle") << 11.0 << 10.0 << 0.5 << true;
+    // A refused field: nothing goes out, not even the first command after opening.
+    QTest::newRow("refused field, first after open") << 1.0 << 0.0 << kNoCycle << false;
+    QTest::newRow("refused field, long after the last write") << 1000.0 << 10.0 << kNoCycle << false;
 }
 
 void TestFrameTiming::cycle_due()
@@ -71,8 +80,57 @@ void TestFrameTiming::frame_closes_by_tab_gap()
     SysTick tick;
     const ComRevData rev(snapshot, tick);
     const double gap = rev.silence_gap(tab);
-    const double last_rx = 100.0;
-    QCOMPARE(frame_closes(last_rx + silence, last_rx, bytes, gap), closes);
+    // At the clock's start last_rx + silence is exactly the silence, so the 10 ms rows sit
+    // on the boundary itself (later times round 10 ms to a hair above or below).
+    const double last_rx = 0.0;
+    const double now = last_rx + silence;
+    QCOMPARE(now - last_rx, silence);
+    QCOMPARE(frame_closes(now, last_rx, bytes, gap), closes);
+}
+
+void TestFrameTiming::closing_silence_data()
+{
+    QTest::addColumn<double>("gap");
+    QTest::addColumn<bool>("holding");
+    QTest::addColumn<double>("silence");
+    QTest::newRow("no reply begun: the tab's gap") << 0.01 << false << 0.01;
+    QTest::newRow("a reply begun: past a 16 ms batch gap") << 0.01 << true << kContinuationLimit;
+    QTest::newRow("a reply begun on tab 5") << 0.15 << true << kContinuationLimit;
+    QTest::newRow("a gap longer than the limit stays") << 0.5 << true << 0.5;
+}
+
+void TestFrameTiming::closing_silence()
+{
+    QFETCH(double, gap);
+    QFETCH(bool, holding);
+    QFETCH(double, silence);
+    QCOMPARE(frame_timing::closing_silence(gap, holding), silence);
+    // The limit covers a 16 ms batch gap and a 64-byte USB packet filling at 2400 bit/s.
+    QVERIFY(kContinuationLimit >= 0.016 && kContinuationLimit >= 64 * 10 / 2400.0);
+}
+
+void TestFrameTiming::request_waits_for_a_quiet_line_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<double>("since_rx");
+    QTest::addColumn<bool>("quiet");
+    // 3.5 characters of 10 bits: 3.65 ms at 9600 bit/s, 0.30 ms at 115200, 14.6 ms at 2400.
+    QTest::newRow("9600: 3 ms after a byte") << 9600 << 0.003 << false;
+    QTest::newRow("9600: 3.7 ms after a byte") << 9600 << 0.0037 << true;
+    QTest::newRow("115200: 0.2 ms after a byte") << 115200 << 0.0002 << false;
+    QTest::newRow("115200: 0.31 ms after a byte") << 115200 << 0.00031 << true;
+    QTest::newRow("2400: 14 ms after a byte") << 2400 << 0.014 << false;
+    QTest::newRow("2400: 15 ms after a byte") << 2400 << 0.015 << true;
+    QTest::newRow("nothing received since the clock started") << 9600 << 5.0 << true;
+}
+
+void TestFrameTiming::request_waits_for_a_quiet_line()
+{
+    QFETCH(int, baud);
+    QFETCH(double, since_rx);
+    QFETCH(bool, quiet);
+    const double last_rx = 10.0;
+    QCOMPARE(line_quiet(last_rx + since_rx, last_rx, request_quiet(baud)), quiet);
 }
 
 void TestFrameTiming::cap_data()
@@ -100,15 +158,20 @@ void TestFrameTiming::next_wait_data()
     QTest::addColumn<int>("frame_bytes");
     QTest::addColumn<bool>("sending");
     QTest::addColumn<double>("last_write");
+    QTest::addColumn<double>("quiet");
     QTest::addColumn<double>("expected");
     // now = 10.0, last bytes at 9.995, gap 0.01, cycle 0.5; longest wait 0.05.
-    QTest::newRow("idle: the longest wait") << 0 << false << 0.0 << 0.05;
-    QTest::newRow("frame closes in 5 ms") << 3 << false << 0.0 << 0.005;
-    QTest::newRow("cycle due in 20 ms") << 0 << true << 9.52 << 0.02;
-    QTest::newRow("nearer of frame and cycle") << 3 << true << 9.502 << 0.002;
-    QTest::newRow("cycle overdue") << 0 << true << 9.0 << 0.0;
-    QTest::newRow("first cycle after open") << 0 << true << 0.0 << 0.0;
-    QTest::newRow("far cycle, capped") << 0 << true << 9.9 << 0.05;
+    QTest::newRow("idle: the longest wait") << 0 << false << 0.0 << 0.0 << 0.05;
+    QTest::newRow("frame closes in 5 ms") << 3 << false << 0.0 << 0.0 << 0.005;
+    QTest::newRow("cycle due in 20 ms") << 0 << true << 9.52 << 0.0 << 0.02;
+    QTest::newRow("nearer of frame and cycle") << 3 << true << 9.502 << 0.0 << 0.002;
+    QTest::newRow("cycle overdue") << 0 << true << 9.0 << 0.0 << 0.0;
+    QTest::newRow("first cycle after open") << 0 << true << 0.0 << 0.0 << 0.0;
+    QTest::newRow("far cycle, capped") << 0 << true << 9.9 << 0.0 << 0.05;
+    // The cycle is due, but the line was busy 5 ms ago: the request waits for 8 ms of quiet.
+    QTest::newRow("due, the line not yet quiet") << 0 << true << 9.0 << 0.008 << 0.003;
+    QTest::newRow("first cycle, the line not yet quiet") << 0 << true << 0.0 << 0.008 << 0.003;
+    QTest::newRow("quiet long enough: the cycle decides") << 0 << true << 9.52 << 0.003 << 0.02;
 }
 
 void TestFrameTiming::next_wait()
@@ -116,6 +179,7 @@ void TestFrameTiming::next_wait()
     QFETCH(int, frame_bytes);
     QFETCH(bool, sending);
     QFETCH(double, last_write);
+    QFETCH(double, quiet);
     QFETCH(double, expected);
     PassState pass;
     pass.now = 10.0;
@@ -125,6 +189,7 @@ void TestFrameTiming::next_wait()
     pass.sending = sending;
     pass.last_write = last_write;
     pass.cycle = 0.5;
+    pass.quiet = quiet;
     QVERIFY(qAbs(frame_timing::next_wait(pass, 0.05) - expected) < 1e-9);
 }
 

@@ -1,7 +1,7 @@
 // Tab 0 end to end: the measurement modes against the virtual sensor over a real
 // pseudo-terminal, chosen through the protocol dialog as the engineer does.
-#include "link_fixture.h"
 #include "measurement_frames.h"
+#include "tab0_controls.h"
 
 #include <QTimer>
 
@@ -9,31 +9,10 @@ using testsupport::hex;
 
 using testframes::four_channel_frame;
 using testframes::one_channel_frame;
+using tab0::confirm_mode;
+using tab0::displays;
 
 namespace {
-
-// Opens the protocol dialog with tab 0's "设置" button, picks list entry `index`,
-// types the trigger period and confirms with OK. False when the dialog did not open.
-bool confirm_mode(LinkFixture &f, int index, const QString &period = QStringLiteral("500"))
-{
-    Tab0setMode &dialog = f.ctx->tab0set;
-    bool shown = false;
-    QTimer::singleShot(0, &dialog, [&] {
-        shown = dialog.isVisible();
-        dialog.comboBox->setCurrentIndex(index);
-        emit dialog.comboBox->activated(index);
-        dialog.lineEdit->setText(period);
-        dialog.pushButton->click();
-    });
-    f.ui().pushButton_2->click();
-    return shown && !dialog.isVisible();
-}
-
-QVector<int> displays(MainUi &ui)
-{
-    return {ui.lcdNumber->intValue(), ui.lcdNumber_2->intValue(), ui.lcdNumber_3->intValue(),
-            ui.lcdNumber_4->intValue()};
-}
 
 bool four_reading_view(MainUi &ui)
 {
@@ -240,11 +219,13 @@ void TestMeasurementE2e::merged_frames_show_the_newest_reading_data()
     QTest::addColumn<QVector<int>>("shown");
     QTest::newRow("10 frames in one write") << 0 << 10 << -1 << QVector<int>{1009, 0, 0, 0};
     QTest::newRow("60 frames in one write") << 0 << 60 << -1 << QVector<int>{1059, 0, 0, 0};
-    QTest::newRow("bad sum in the middle") << 0 << 10 << 4 << QVector<int>{1000, 0, 0, 0};
+    QTest::newRow("bad sum in the middle") << 0 << 10 << 4 << QVector<int>{1009, 0, 0, 0};
     QTest::newRow("3 four-channel frames") << 4 << 3 << -1 << QVector<int>{1002, 1003, 1004, 1005};
 }
 
-// Frames that run together close as one frame: one log line, the newest reading shown.
+// Frames that run together are cut where each ends: one log line and one reading each,
+// in order, the newest shown last. A frame with a bad sum is a line of its own and shows
+// nothing.
 void TestMeasurementE2e::merged_frames_show_the_newest_reading()
 {
     QFETCH(int, entry);
@@ -255,22 +236,32 @@ void TestMeasurementE2e::merged_frames_show_the_newest_reading()
     f.select_tab(0);
     QVERIFY(confirm_mode(f, entry));
     QVERIFY(f.open());
+    QVector<int> firsts;  // the first display's value of every reading, in order
+    connect(&f.ctx->app_singal, &SingalBox::singal_lcdnum, this, [&](int d1, int, int, int) { firsts << d1; });
     const bool four = entry == 4;
     const int size = four ? 10 : 4;
     QByteArray chunk;
-    for (int i = 0; i < frames; ++i)
-        chunk += four ? four_channel_frame(1000 + i) : one_channel_frame(1000 + i);
-    if (bad_frame >= 0)
-        chunk[bad_frame * size + size - 1] = char(chunk[bad_frame * size + size - 1] ^ 0x01);
+    QVector<int> expected;
+    QStringList lines;
+    for (int i = 0; i < frames; ++i) {
+        QByteArray frame = four ? four_channel_frame(1000 + i) : one_channel_frame(1000 + i);
+        if (i == bad_frame)
+            frame[size - 1] = char(frame[size - 1] ^ 0x01);
+        else
+            expected << 1000 + i;
+        chunk += frame;
+        lines << QString::fromLatin1(frame.toHex(' ').toUpper() + ' ');
+    }
     f.sensor().play({{0, chunk}});
-    QTRY_COMPARE(f.ctx->uart_app.com_rx_sum.load(), 1);
+    QTRY_COMPARE(f.ctx->uart_app.com_rx_sum.load(), frames);
     QTRY_COMPARE(displays(f.ui()), shown);
+    QCOMPARE(firsts, expected);
     f.ctx->app_singal.flush_logs();  // the box is filled on a short timer
     QStringList rx;
     for (const QString &line : LinkFixture::lines(f.ui().textEdit))
         if (line.contains(QStringLiteral("] RX: ")))
-            rx << line;
-    QCOMPARE(rx.size(), 1);
+            rx << line.mid(line.indexOf(QStringLiteral("RX: ")) + 4);
+    QCOMPARE(rx, lines);
     QCOMPARE(f.ctx->rx_data_app.CMD_Send_Falg.load(), 0);
 }
 

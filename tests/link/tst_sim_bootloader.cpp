@@ -265,15 +265,17 @@ void TestSimBootloader::speed_change_data()
     QTest::addColumn<int>("rate");
     QTest::addColumn<int>("field_offset");  // where the reply states the speed
     QTest::addColumn<int>("field");
+    QTest::addColumn<bool>("padded");  // --speed-reply-padded
     auto by_value = [](int rate) {
         QByteArray payload;
         append_be16(payload, uint16_t(rate / 100));
         return build_packet(1, 0x06, payload);
     };
-    QTest::newRow("index 6") << build_packet(1, 0x05, testsupport::hex("00 06")) << 57600 << 8 << 6;
-    QTest::newRow("index 2, no B constant") << build_packet(1, 0x05, testsupport::hex("00 02")) << 14400 << 8 << 2;
-    QTest::newRow("value 115200") << by_value(115200) << 115200 << 7 << 1152;
-    QTest::newRow("value 128000") << by_value(128000) << 128000 << 7 << 1280;
+    QTest::newRow("index 6") << build_packet(1, 0x05, testsupport::hex("00 06")) << 57600 << 8 << 6 << false;
+    QTest::newRow("index 2, no B constant, padded")
+        << build_packet(1, 0x05, testsupport::hex("00 02")) << 14400 << 8 << 2 << true;
+    QTest::newRow("value 115200") << by_value(115200) << 115200 << 7 << 1152 << false;
+    QTest::newRow("value 128000, padded") << by_value(128000) << 128000 << 7 << 1280 << true;
 }
 
 // After the reply the sensor listens at the new rate only: a request at the old one is
@@ -284,14 +286,17 @@ void TestSimBootloader::speed_change()
     QFETCH(int, rate);
     QFETCH(int, field_offset);
     QFETCH(int, field);
+    QFETCH(bool, padded);
     VirtualSensor sensor;
-    QVERIFY(sensor.start(sim::Options{}));
+    sim::Options options;
+    options.boot.padded_speed_reply = padded;
+    QVERIFY(sensor.start(options));
     SimPort port(sensor.device_path(), 9600);
     QCOMPARE(sensor.listening_rate(), 0);
 
     const QByteArray reply = port.exchange(request);
-    // 12 bytes: a reserved byte keeps the reply out of the frames too short to search.
-    QVERIFY2(is_reply(reply, uint8_t(byte_at(request, 6) | 0x80), 12), reply.toHex(' ').constData());
+    // As long as the request, or 12 bytes with a reserved byte.
+    QVERIFY2(is_reply(reply, uint8_t(byte_at(request, 6) | 0x80), padded ? 12 : 11), reply.toHex(' ').constData());
     const int stated = field_offset == 8 ? byte_at(reply, 8) : be16_at(reply, 7);
     QCOMPARE(stated, field);
     QCOMPARE(sensor.listening_rate(), rate);

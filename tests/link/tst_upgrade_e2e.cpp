@@ -37,6 +37,8 @@ private slots:
     void continues_after_a_stop();
     void dropped_packet_is_sent_again();
     void vanishing_port_ends_the_download();
+    void unanswered_speed_change_names_the_speed_data();
+    void unanswered_speed_change_names_the_speed();
     void version_query_shows_the_version();
     void silent_sensor_ends_the_query();
     void refusals_arm_nothing_data();
@@ -48,15 +50,21 @@ void TestUpgradeE2e::flashes_the_image_exactly_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("raise_speed");
-    QTest::newRow("three packets at 9600") << 3000 << false;
-    QTest::newRow("64 KiB raised to 115200 and restored") << 65536 << true;
+    QTest::addColumn<bool>("padded_speed_reply");
+    QTest::newRow("three packets at 9600") << 3000 << false << false;
+    // The sensor answers the speed change with 11 bytes, the size of the request.
+    QTest::newRow("64 KiB raised to 115200 and restored") << 65536 << true << false;
+    QTest::newRow("raised, the speed reply padded to 12 bytes") << 3000 << true << true;
 }
 
 void TestUpgradeE2e::flashes_the_image_exactly()
 {
     QFETCH(int, size);
     QFETCH(bool, raise_speed);
-    LinkFixture f;
+    QFETCH(bool, padded_speed_reply);
+    sim::Options options;
+    options.boot.padded_speed_reply = padded_speed_reply;
+    LinkFixture f(options);
     MainUi &ui = f.ui();
     const QByteArray image = random_image(size);
     const QString path = write_file(f.dir.path() + QStringLiteral("/firmware.bin"), image);
@@ -93,7 +101,10 @@ void TestUpgradeE2e::flashes_the_image_exactly()
 
 void TestUpgradeE2e::continues_after_a_stop()
 {
-    LinkFixture f;
+    // Replies come late enough for the stop to land in the middle of the transfer.
+    sim::Options options;
+    options.reply_delay_ms = 30;
+    LinkFixture f(options);
     MainUi &ui = f.ui();
     const QByteArray image = random_image(20 * 1024);
     f.select_tab(4);
@@ -102,12 +113,17 @@ void TestUpgradeE2e::continues_after_a_stop()
     QVERIFY(f.open());
     ui.pushButton_28->click();
     QTRY_VERIFY_WITH_TIMEOUT(ui.progressBar->value() >= 40, kFlashMs);
+    // The line falls quiet first, so that no status of a reply taken before the stop is
+    // still on its way to the window when the stop is clicked.
+    f.sensor().set_silent(true);
+    QTest::qWait(200);
     ui.pushButton_28->click();  // stop
     QCOMPARE(ui.label_24->text(), QStringLiteral("已停止"));
-    QTest::qWait(100);  // the last packet's reply may still be on its way
+    QCOMPARE(ui.pushButton_28->text(), QStringLiteral("下载"));
     const int held = f.sensor().bootloader_next_packet();
     QVERIFY(held > 1);
 
+    f.sensor().set_silent(false);
     ui.radioButton->setChecked(true);  // "续存"
     f.sensor().clear_logs();
     ui.pushButton_28->click();
@@ -179,6 +195,39 @@ void TestUpgradeE2e::silent_sensor_ends_the_query()
     QTRY_COMPARE_WITH_TIMEOUT(ui.label_26->text(), QStringLiteral("获取软件版本失败"), 40000);
     QCOMPARE(ui.pushButton_30->text(), QStringLiteral("查询"));
     QCOMPARE(f.sensor().request_count(sim::RequestKind::Packet), 100);
+}
+
+void TestUpgradeE2e::unanswered_speed_change_names_the_speed_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("Chinese") << 0 << QStringLiteral("调速失败：传感器可能已在115200 bit/s，请选此波特率再打开串口");
+    QTest::newRow("English") << 1
+                             << QStringLiteral("Ajusting Speed failed: the sensor may be at 115200 bit/s; choose it, "
+                                               "open the port");
+}
+
+// The sensor took the new speed, but its reply came at that speed too: the program never
+// hears it. The status line says where the sensor may be now and how to reach it.
+void TestUpgradeE2e::unanswered_speed_change_names_the_speed()
+{
+    QFETCH(int, language);
+    QFETCH(QString, line);
+    sim::Options options;
+    options.boot.speed_reply_at_new_rate = true;
+    LinkFixture f(options);
+    MainUi &ui = f.ui();
+    f.select_tab(4);
+    ui.lineEdit_24->setText(write_file(f.dir.path() + QStringLiteral("/firmware.bin"), random_image(3000)));
+    ui.lineEdit_26->setText(QStringLiteral("1"));
+    ui.checkBox_28->click();
+    ui.horizontalSlider->setValue(2);
+    QVERIFY(f.open());
+    (language == 0 ? ui.radioButton_5 : ui.radioButton_6)->click();
+    ui.pushButton_28->click();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.label_24->text(), line, kFlashMs);
+    QCOMPARE(f.sensor().listening_rate(), 115200);
+    QCOMPARE(ui.comboBox_2->currentText(), QStringLiteral("9600"));  // the program stayed where it was
 }
 
 void TestUpgradeE2e::version_query_shows_the_version()

@@ -1,8 +1,10 @@
 // Pieces of the virtual sensor that need no pseudo-terminal: how it cuts received
-// bytes into requests (time passed in), its command line and its scripts.
+// bytes into requests (time passed in), how its USB adapter batches what it writes,
+// its command line and its scripts.
 #include "sim/chunk_script.h"
 #include "sim/request_decoder.h"
 #include "sim/sim_cli.h"
+#include "sim/usb_adapter.h"
 #include "test_support.h"
 
 #include <QtTest>
@@ -10,6 +12,16 @@
 using sim::RequestDecoder;
 using sim::RequestKind;
 using testsupport::hex;
+
+// One write: `size` bytes go onto the line `at_ms` after the adapter's start.
+struct LineWrite {
+    int at_ms;
+    int size;
+};
+// A batch handed over: (ms after the start, bytes).
+using Batches = QVector<QPair<int, int>>;
+Q_DECLARE_METATYPE(LineWrite)
+Q_DECLARE_METATYPE(Batches)
 
 namespace {
 
@@ -34,6 +46,8 @@ private slots:
     void decoder_cuts_requests();
     void lone_ff_waits_briefly_for_a_modbus_request();
     void unfinished_request_is_given_up_after_the_hold();
+    void usb_adapter_batches_data();
+    void usb_adapter_batches();
     void command_line_fills_options();
     void command_line_errors_data();
     void command_line_errors();
@@ -116,6 +130,61 @@ void TestVirtualSensorParts::unfinished_request_is_given_up_after_the_hold()
     QCOMPARE(kinds_text(decoder.take(t0)), QStringLiteral("switch-threshold"));
 }
 
+void TestVirtualSensorParts::usb_adapter_batches_data()
+{
+    QTest::addColumn<int>("period_ms");
+    QTest::addColumn<int>("packet_bytes");
+    QTest::addColumn<int>("char_ms");  // line time of one byte
+    QTest::addColumn<QVector<LineWrite>>("writes");
+    QTest::addColumn<Batches>("batches");
+    using B = Batches;
+    QTest::newRow("a reply across a tick") << 16 << 0 << 1 << QVector<LineWrite>{{10, 10}} << B{{16, 6}, {32, 4}};
+    QTest::newRow("a long reply, tick by tick") << 16 << 0 << 1 << QVector<LineWrite>{{0, 40}}
+                                                << B{{16, 16}, {32, 16}, {48, 8}};
+    QTest::newRow("a full packet leaves at once") << 16 << 4 << 1 << QVector<LineWrite>{{0, 10}}
+                                                  << B{{4, 4}, {8, 4}, {16, 2}};
+    QTest::newRow("writes queue on the line") << 16 << 0 << 2 << QVector<LineWrite>{{0, 3}, {0, 3}} << B{{16, 6}};
+    QTest::newRow("a write after a quiet tick") << 16 << 0 << 1 << QVector<LineWrite>{{20, 2}} << B{{32, 2}};
+    QTest::newRow("no line time") << 16 << 0 << 0 << QVector<LineWrite>{{3, 5}, {17, 1}} << B{{16, 5}, {32, 1}};
+}
+
+// Driven by its own deadlines, the adapter hands over what is in at each tick, and a
+// packet's worth as soon as it is in.
+void TestVirtualSensorParts::usb_adapter_batches()
+{
+    QFETCH(int, period_ms);
+    QFETCH(int, packet_bytes);
+    QFETCH(int, char_ms);
+    QFETCH(QVector<LineWrite>, writes);
+    QFETCH(Batches, batches);
+    const Clock::time_point origin{};
+    sim::UsbAdapter adapter;
+    adapter.configure(milliseconds(period_ms), packet_bytes, origin);
+    QByteArray all;
+    for (const LineWrite &w : writes) {
+        const QByteArray bytes(w.size, char('a' + all.size() % 26));
+        all += bytes;
+        adapter.accept({origin + milliseconds(w.at_ms), sim::OutputKind::Reply, bytes, 0}, origin + milliseconds(w.at_ms),
+                       milliseconds(char_ms));
+    }
+    Batches got;
+    QByteArray handed;
+    while (const auto next = adapter.next_release()) {
+        int bytes = 0;
+        for (const auto &item : adapter.release(*next)) {
+            bytes += item.bytes.size();
+            handed += item.bytes;
+        }
+        const int ms = int(std::chrono::duration_cast<milliseconds>(*next - origin).count());
+        QVERIFY2(bytes > 0, qPrintable(QStringLiteral("nothing at %1 ms").arg(ms)));
+        got << qMakePair(ms, bytes);
+        QVERIFY(got.size() < 100);
+    }
+    QCOMPARE(got, batches);
+    QCOMPARE(handed, all);  // in order, nothing lost
+    QVERIFY(adapter.empty());
+}
+
 void TestVirtualSensorParts::command_line_fills_options()
 {
     const QStringList args = {"--link",
@@ -144,7 +213,9 @@ void TestVirtualSensorParts::command_line_fills_options()
                               "--script",
                               "0:FF03;5:E8EA",
                               "--fre-auto",
-                              "250"};
+                              "250",
+                              "--usb-batch",
+                              "16:62"};
     const sim::CliResult result = sim::parse_command_line(args);
     QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
     QVERIFY(!result.help);
@@ -163,6 +234,9 @@ void TestVirtualSensorParts::command_line_fills_options()
     QCOMPARE(o.auto_frequency, uint16_t(250));
     QCOMPARE(int(o.script.size()), 2);
     QCOMPARE(o.script[1].at_ms, 5);
+    QCOMPARE(o.usb_batch.period_ms, 16);
+    QCOMPARE(o.usb_batch.packet_bytes, 62);
+    QCOMPARE(sim::parse_command_line({"--usb-batch", "16"}).options.usb_batch.packet_bytes, 0);
 
     // --reg replaces a default register and adds a new one.
     QCOMPARE(int(o.registers.size()), 4);
@@ -196,6 +270,9 @@ void TestVirtualSensorParts::command_line_errors_data()
     QTest::newRow("bad register") << QStringList{"--reg", "zz=1"};
     QTest::newRow("bad script") << QStringList{"--script", "5:F"};
     QTest::newRow("bare word") << QStringList{"distance"};
+    QTest::newRow("usb batch of 0 ms") << QStringList{"--usb-batch", "0"};
+    QTest::newRow("usb batch bytes not a number") << QStringList{"--usb-batch", "16:many"};
+    QTest::newRow("usb batch, three fields") << QStringList{"--usb-batch", "16:64:1"};
 }
 
 void TestVirtualSensorParts::command_line_errors()

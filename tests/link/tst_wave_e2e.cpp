@@ -2,6 +2,7 @@
 // identity and evaluation fields fill, the plot shows the echo, paging moves the window,
 // and the exports hold what is shown.
 #include "link_fixture.h"
+#include "protocols/checksum.h"
 #include "wave/gui/wave_plot.h"
 
 #include <QFile>
@@ -26,6 +27,7 @@ class TestWaveE2e : public QObject {
 private slots:
     void initTestCase() { testsupport::drop_offscreen_notices(); }
     void live_echo_fills_the_tab();
+    void largest_packet_after_noise_is_received();
 };
 
 void TestWaveE2e::live_echo_fills_the_tab()
@@ -53,9 +55,10 @@ void TestWaveE2e::live_echo_fills_the_tab()
     ui.radioButton_4->setChecked(true);
     // The whole record in view leaves no next page; the first maximised window does.
     QTRY_VERIFY_WITH_TIMEOUT(ui.horizontalSlider_2->value() < 99, 3 * LinkFixture::kWaitMs);
+    // The first page's start, read before the click: the next page's reply may come at once.
+    const QString start_before = ui.label_41->text();
     ui.toolButton_2->click();
     QTRY_VERIFY_WITH_TIMEOUT(requested_modes(f.sensor()).contains(1320), 3 * LinkFixture::kWaitMs);
-    const QString start_before = ui.label_41->text();
     QTRY_VERIFY_WITH_TIMEOUT(ui.label_41->text() != start_before, 3 * LinkFixture::kWaitMs);
 
     // The exports hold what is shown, also after the port closed.
@@ -67,6 +70,31 @@ void TestWaveE2e::live_echo_fills_the_tab()
     const QList<QByteArray> rows = file.readAll().trimmed().split('\n');
     QCOMPARE(rows.size() - 1, int(ui.fig->curve()->dataSize()));  // a header, then one row a sample
     QVERIFY(ui.fig->save_image(f.dir.path() + QStringLiteral("/echo.png")));
+}
+
+// The length field allows 65535 bytes: such a waveform reply (65495 samples) after a few
+// bytes of noise still fits the frame it arrives in.
+void TestWaveE2e::largest_packet_after_noise_is_received()
+{
+    sim::Options options;
+    options.silent = true;  // only the reply played below comes
+    LinkFixture f(options);
+    QVector<double> record;
+    connect(&f.ctx->app_singal, &SingalBoxSignals::singal_wave_data, this,
+            [&](const QVector<double> &r) { record = r; });
+    f.select_tab(5);
+    QVERIFY(f.open());
+    QByteArray packet = testsupport::hex("AD DA FF FF FF 01 B1");
+    packet += QByteArray(30, '\0');                        // the fields, all 0
+    for (int i = 0; i < 0xFFFF - 40; ++i)                  // the samples
+        packet += char(i % 150);
+    packet += '\0';                                        // not read
+    append_crc16(packet);
+    QCOMPARE(packet.size(), 0xFFFF);
+    f.sensor().play({{0, testsupport::hex("00 5A 13") + packet}});
+    QTRY_VERIFY_WITH_TIMEOUT(!record.isEmpty(), LinkFixture::kWaitMs);
+    QCOMPARE(record.size(), 17);
+    QCOMPARE(int(record[16]), 0xFFFF - 40);
 }
 
 LINK_TEST_MAIN(TestWaveE2e)

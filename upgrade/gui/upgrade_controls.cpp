@@ -143,9 +143,11 @@ void UpgradeControls::set_baud_rate_onoff()
 void UpgradeControls::process_status(int sta, int sta2)
 {
     const int language = main_.language_mode;
-    const auto [error_sta, sw_ver] = rev_.with_state(
-        [](const LinkState &s) { return std::make_pair(s.Download_Thread.error_sta, s.Download_Thread.sw_ver); });
-    main_.label_24->setText(download_status_line(sta, error_sta, language));
+    const auto [error_sta, sw_ver, requested_baud] = rev_.with_state([](const LinkState &s) {
+        const UpdataPro &e = s.Download_Thread;
+        return std::make_tuple(e.error_sta, e.sw_ver, e.baud_rate_val2);
+    });
+    main_.label_24->setText(download_status_line(sta, error_sta, language, requested_baud));
     main_.pushButton_28->setText(program_button_caption(sta, language));
     main_.label_26->setText(version_label_text(sta2, sw_ver, language));
     main_.pushButton_30->setText(query_button_caption(sta2, language));
