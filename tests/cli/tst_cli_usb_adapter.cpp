@@ -71,8 +71,10 @@ void TestCliUsbAdapter::read()
     const CliRun run = f.run(args(command.toLatin1().constData(), f.port()));
     QCOMPARE(run.exit_code, 0);
     QVERIFY2(run.err.isEmpty(), run.err.constData());
-    const QStringList lines = run.lines();
-    QCOMPARE(lines.size(), 10);
+    QStringList lines = run.lines();
+    QCOMPARE(lines.size(), 11);
+    QCOMPARE(lines.takeFirst(), four ? QStringLiteral("time_s,channel1,channel2,channel3,channel4")
+                                     : QStringLiteral("time_s,channel1"));
     const QRegularExpression csv(QStringLiteral("^\\d+\\.\\d{3},") + readings + QLatin1Char('$'));
     for (const QString &line : lines)
         QVERIFY2(csv.match(line).hasMatch(), qPrintable(line));
