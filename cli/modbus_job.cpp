@@ -162,6 +162,7 @@ std::optional<QVector<uint16_t>> ModbusJob::read_reply(const QByteArray &frame, 
         ModbusPolling table;
         table.set_polling_list({ModbusEntry{0, QStringLiteral("0"), QStringLiteral("RW")}});
         table.modbus_index = 1;
+        table.awaiting_reply = true;
         const auto reply = table.modbus_analysis(frame, uint8_t(slave));
         if (!reply || !reply->cell)
             return std::nullopt;

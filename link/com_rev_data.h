@@ -132,4 +132,5 @@ private:
     SysTick &tick_;
     UartCom *uart_ = nullptr;
     SingalBoxSignals *signals_ = nullptr;
+    int modbus_opening_ = 0;  // the port opening the sweep's last request went out on
 };

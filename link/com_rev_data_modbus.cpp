@@ -5,6 +5,7 @@
 
 #include "link/singal_signals.h"
 #include "link/sys_tick.h"
+#include "link/uart_com.h"
 #include "link/worker_snapshot.h"
 #include "ui/language_page.h"
 
@@ -34,6 +35,13 @@ CompletionRule ComRevData::modbus_replies() const
 void ComRevData::modbus_cycle()
 {
     const SnapshotValues v = snapshot_.values();
+    // A request sent before the port was closed and opened again awaits nothing: the
+    // first cycle after an open sends at once.
+    const int opening = uart_ ? uart_->open_count() : 0;
+    if (opening != modbus_opening_) {
+        modbus_opening_ = opening;
+        state_.modbus.awaiting_reply = false;
+    }
     const ModbusCycle cycle = state_.modbus.next_request(slave_address(v));
     if (cycle.bytes)
         send(*cycle.bytes);

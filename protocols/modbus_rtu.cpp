@@ -100,12 +100,21 @@ ModbusCycle ModbusPolling::next_request(std::optional<uint8_t> slave)
     if (modbus_funtion_code == kModbusRead) {
         if (!slave)
             return {};
+        if (awaiting_reply) {
+            // The last request went unanswered: wait one cycle for its reply to pass.
+            awaiting_reply = false;
+            if (modbus_index >= polling_list.size())
+                modbus_index = 0;  // the quiet cycle is the sweep's idle cycle too
+            return {};
+        }
         // Addresses that are no register are stepped over, so the sweep goes on.
         while (modbus_index >= 0 && modbus_index < polling_list.size()) {
             const auto reg = modbus_register_address(polling_list[modbus_index].address);
             ++modbus_index;
-            if (reg)
+            if (reg) {
+                awaiting_reply = true;
                 return {modbus_send_cmd(*slave, kModbusRead, *reg), false};
+            }
         }
         modbus_index = 0;
         return {};
@@ -133,6 +142,9 @@ std::optional<ModbusReply> ModbusPolling::modbus_analysis(const QByteArray &fram
 
     ModbusReply reply;
     if (modbus_funtion_code == kModbusRead) {
+        if (!awaiting_reply)
+            return std::nullopt;  // late, for a request given up, or unasked
+        awaiting_reply = false;
         // The two bytes before the CRC, so a reply with several registers shows the last.
         const int last = modbus_index - 1;
         if (last >= 0 && last < polling_list.size())
@@ -164,6 +176,7 @@ bool ModbusPolling::modbus_dialog_show(int row, int column)
             return false;
         modbus_index = i;
         modbus_funtion_code = 0;
+        awaiting_reply = false;
         return true;
     }
     return false;

@@ -73,17 +73,23 @@ public:
     int modbus_funtion_code = 3;  // 3 reading, 0 write dialog waiting, 6 writing
     uint16_t send_reg = 0;        // register of the pending write
     QString modbus_data;          // value text taken when "发送" was pressed
+    // A read request is on the line and its reply not yet taken. A reply has no
+    // register in it, so one that comes after its time-out would look like the reply
+    // to the next request: a missed reply costs one quiet cycle instead.
+    bool awaiting_reply = false;
 
     // A newly loaded model; the index is kept, a position beyond the list starts a new sweep.
     void set_polling_list(const ModbusPollList &list) { polling_list = list; }
 
     // Tab-1 builder. State 3: the next register with a readable address, or, at the
-    // end of the sweep, one idle cycle that sends nothing. State 6: the write request.
+    // end of the sweep, one idle cycle that sends nothing. When the last read got no
+    // reply, this cycle sends nothing either (a late reply is dropped in it). State 6: the write request.
     // No slave address (the field holds no number 0..255) or a write value holding no
     // whole number sends nothing in this cycle and changes nothing.
     ModbusCycle next_request(std::optional<uint8_t> slave_addr);
 
-    // Tab-1 reply check; nothing when the frame is dropped or ignored. A confirmed
+    // Tab-1 reply check; nothing when the frame is dropped or ignored. A read reply
+    // counts only while its request is awaiting it. A confirmed
     // write also returns to state 3 at once, so no second write goes out before the
     // window has closed the dialog.
     // Without a slave address only replies from 0xFF are taken.

@@ -44,7 +44,7 @@ const LanguageEntry kOwnTexts[] = {
     {u8"配置文件无法写入", u8"无法写入 config.ini（%1），本次的设置没有保存。",
      u8"config.ini could not be written (%1); the settings of this run are not kept."},
     {u8"调速失败提示", u8"：传感器可能已在%1 bit/s，请选此波特率再打开串口",
-     u8": the sensor may be at %1 bit/s; reopen at that rate"},
+     u8": sensor may be at %1 bit/s; reopen port at it"},
 };
 
 const TextTable &table()

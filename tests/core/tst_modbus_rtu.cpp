@@ -33,6 +33,7 @@ private slots:
     void register_address();
     void writable_type_data();
     void writable_type();
+    void sweep_order_data();
     void sweep_order();
     void sweep_skips_unreadable_address();
     void sweep_without_slave_address();
@@ -130,17 +131,31 @@ void TstModbusRtu::writable_type()
     QTEST(modbus_type_writable(type), "writable");
 }
 
+void TstModbusRtu::sweep_order_data()
+{
+    QTest::addColumn<bool>("answered");  // every request gets its reply before the next cycle
+    QTest::addColumn<QList<QByteArray>>("cycles");
+    const QByteArray r100 = hex("01 03 01 00 00 01 85 F6"), r101 = hex("01 03 01 01 00 01 D4 36"),
+                     r200 = hex("01 03 02 00 00 01 85 B2"), nothing("<nothing>");
+    QTest::newRow("answered") << true << QList<QByteArray>{r100, r101, r200, nothing, r100};
+    // A missed reply costs one quiet cycle, so that it cannot land in the next row;
+    // after the last register that cycle is the sweep's idle cycle as well.
+    QTest::newRow("unanswered") << false
+                                << QList<QByteArray>{r100, nothing, r101, nothing, r200, nothing, r100};
+}
+
 void TstModbusRtu::sweep_order()
 {
+    QFETCH(bool, answered);
+    QFETCH(QList<QByteArray>, cycles);
     ModbusPolling p;
     p.set_polling_list(three_registers());
-    const QList<QByteArray> expected = {hex("01 03 01 00 00 01 85 F6"), hex("01 03 01 01 00 01 D4 36"),
-                                        hex("01 03 02 00 00 01 85 B2"), QByteArray("<nothing>"),
-                                        hex("01 03 01 00 00 01 85 F6")};
-    for (const QByteArray &bytes : expected) {
+    for (const QByteArray &bytes : cycles) {
         const ModbusCycle c = p.next_request(1);
         QCOMPARE(sent(c), bytes);
         QVERIFY(!c.post_sending);
+        if (answered && c.bytes)
+            QVERIFY(p.modbus_analysis(hex("01 03 02 03 E8 B8 FA"), 1));
     }
 }
 
@@ -149,6 +164,7 @@ void TstModbusRtu::sweep_skips_unreadable_address()
     ModbusPolling p;
     p.set_polling_list({{0, "100", "RO"}, {1, "zz", "RO"}, {2, "200", "RO"}});
     QCOMPARE(sent(p.next_request(1)), hex("01 03 01 00 00 01 85 F6"));
+    QVERIFY(p.modbus_analysis(hex("01 03 02 00 2A 39 9B"), 1));
     QCOMPARE(sent(p.next_request(1)), hex("01 03 02 00 00 01 85 B2"));
     // A reply now belongs to row 2, the register asked last.
     const auto r = p.modbus_analysis(hex("01 03 02 00 2A 39 9B"), 1);
@@ -180,9 +196,10 @@ void TstModbusRtu::shorter_list_starts_new_sweep()
 {
     ModbusPolling p;
     p.set_polling_list(three_registers());
-    p.next_request(1);
-    p.next_request(1);
-    p.next_request(1);
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(p.next_request(1).bytes);
+        QVERIFY(p.modbus_analysis(hex("01 03 02 03 E8 B8 FA"), 1));
+    }
     p.set_polling_list({{0, "300", "RO"}});
     QVERIFY(!p.next_request(1).bytes);
     QCOMPARE(sent(p.next_request(1)), modbus_send_cmd(1, kModbusRead, 0x0300));
@@ -195,7 +212,10 @@ void TstModbusRtu::reply_rows_data()
     QTest::addColumn<int>("row");  // -1: dropped
     QTest::addColumn<QString>("text");
     QTest::newRow("first register 1000") << 1 << hex("01 03 02 03 E8 B8 FA") << 0 << "1000";
-    QTest::newRow("late reply shows in next row") << 2 << hex("01 03 02 03 E8 B8 FA") << 1 << "1000";
+    // Read replies carry no register: one after its time-out, in the quiet cycle that
+    // follows, is dropped rather than shown in the next row.
+    QTest::newRow("late reply after a miss") << 2 << hex("01 03 02 03 E8 B8 FA") << -1 << "";
+    QTest::newRow("reply after the quiet cycle") << 3 << hex("01 03 02 03 E8 B8 FA") << 1 << "1000";
     QTest::newRow("two registers show the second") << 1 << hex("01 03 04 00 05 00 07 AB F0") << 0 << "7";
     QTest::newRow("0xFF from any slave") << 1 << hex("FF 03 02 03 E8 91 2E") << 0 << "1000";
     QTest::newRow("other slave") << 1 << hex("05 03 02 00 2A C8 5B") << -1 << "";
@@ -230,9 +250,11 @@ void TstModbusRtu::reply_before_first_request()
 {
     ModbusPolling p;
     p.set_polling_list(three_registers());
-    const auto r = p.modbus_analysis(hex("01 03 02 03 E8 B8 FA"), 1);
-    QVERIFY(r);
-    QVERIFY(!r->cell);
+    QVERIFY(!p.modbus_analysis(hex("01 03 02 03 E8 B8 FA"), 1));  // nothing asked yet
+    // A reply is taken once: a repeated one does not reset the cycle a second time.
+    QVERIFY(p.next_request(1).bytes);
+    QVERIFY(p.modbus_analysis(hex("01 03 02 03 E8 B8 FA"), 1));
+    QVERIFY(!p.modbus_analysis(hex("01 03 02 03 E8 B8 FA"), 1));
 }
 
 void TstModbusRtu::dialog_opening_data()

@@ -152,7 +152,7 @@ void TstUpgradeTexts::status_line_data()
         << QString::fromUtf8(u8"调速失败：传感器可能已在115200 bit/s，请选此波特率再打开串口");
     QTest::newRow("speed change failed, English")
         << 14 << 0 << int(English) << 57600
-        << "Ajusting Speed failed: the sensor may be at 57600 bit/s; reopen at that rate";
+        << "Ajusting Speed failed: sensor may be at 57600 bit/s; reopen port at it";
 }
 
 void TstUpgradeTexts::status_line()
