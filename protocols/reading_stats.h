@@ -92,6 +92,6 @@ std::vector<TrendPoint> trend_points(const TrendRing &ring, int from, int to, in
                                      double span_s, int columns);
 
 // The statistics as the window shows them, in the language given (0 Chinese, 1 English):
-// count, rate, min, max, mean, deviation and failed frames for one channel; the mean and
-// deviation of each channel for four.
+// count, rate and failed frames, then min, max, mean and deviation (two lines) for one
+// channel; the mean and deviation of each channel for four (one line).
 QString reading_stats_line(const ReadingStats &stats, int language);

@@ -46,8 +46,8 @@ const LanguageEntry kOwnTexts[] = {
     {u8"调速失败提示", u8"：传感器可能已在%1 bit/s，请选此波特率再打开串口",
      u8": the sensor may be at %1 bit/s; reopen at that rate"},
     // Tab 0's trend of the readings.
-    {u8"趋势统计", u8"%1个读数 %2 Hz 最小%3 最大%4 平均%5 标准差%6 mm 失败%7（%8%）",
-     u8"%1 readings, %2 Hz, min %3, max %4, mean %5, sd %6 mm, failed %7 (%8%)"},
+    {u8"趋势统计", u8"%1个读数  %2 Hz  失败%7（%8%）\n最小%3  最大%4  平均%5  标准差%6 mm",
+     u8"%1 readings, %2 Hz, failed %7 (%8%)\nmin %3, max %4, mean %5, sd %6 mm"},
     {u8"四通道统计", u8"平均±标准差 mm", u8"mean±sd mm"},
     {u8"暂停曲线", u8"暂停", u8"Pause"},
     {u8"继续曲线", u8"继续", u8"Resume"},

@@ -15,6 +15,7 @@
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>
 #include <qwt_plot_item.h>
+#include <qwt_scale_draw.h>
 #include <qwt_scale_engine.h>
 #include <qwt_scale_map.h>
 // Qwt's layout header uses a QFlags constructor that Qt 5.15 marks deprecated.
@@ -59,6 +60,12 @@ private:
 };
 
 namespace {
+
+// Millimetres and seconds as plain numbers (no group separators).
+class PlainScaleDraw : public QwtScaleDraw {
+public:
+    QwtText label(double value) const override { return QString::number(value); }
+};
 
 const char *const kRangeKeys[] = {u8"10秒", u8"30秒", u8"2分钟", u8"10分钟"};
 
@@ -130,7 +137,10 @@ ReadingTrend::ReadingTrend(QWidget *parent)
     grid->enableXMin(false);
     grid->enableYMin(false);
     grid->attach(plot_);
-    curve_->setPen(QColor(31, 119, 180), 1);
+    // A cosmetic pen: a polyline of thousands of points is drawn as lines, not stroked as a path.
+    QPen curve_pen(QColor(31, 119, 180), 1);
+    curve_pen.setCosmetic(true);
+    curve_->setPen(curve_pen);
     curve_->setPaintAttribute(QwtPlotCurve::ClipPolygons, true);
     curve_->attach(plot_);
     marks_->attach(plot_);
@@ -138,6 +148,8 @@ ReadingTrend::ReadingTrend(QWidget *parent)
     axis_font.setPointSizeF(axis_font.pointSizeF() * 0.9);
     plot_->setAxisFont(QwtPlot::xBottom, axis_font);
     plot_->setAxisFont(QwtPlot::yLeft, axis_font);
+    plot_->setAxisScaleDraw(QwtPlot::xBottom, new PlainScaleDraw);
+    plot_->setAxisScaleDraw(QwtPlot::yLeft, new PlainScaleDraw);
     set_range_s(30);
 
     files_ = new PlotExport(plot_, QSize(480, 300), {QStringLiteral("trend.png"), QStringLiteral("trend.csv")},
@@ -256,7 +268,6 @@ void ReadingTrend::set_channels(int channels)
     range_box_->setVisible(plot_shown);
     pause_->setVisible(plot_shown);
     clear_button_->setVisible(plot_shown);
-    stats_->setWordWrap(plot_shown);
     changed_ = true;
     place_stats();
     refresh();
@@ -327,6 +338,9 @@ void ReadingTrend::retext()
 
 void ReadingTrend::place_stats()
 {
+    // The label keeps the height of its lines, so new figures never move the plot.
+    const int lines = channels_ == 1 ? 2 : 1;
+    stats_->setFixedHeight(lines * stats_->fontMetrics().lineSpacing() + 2);
     if (channels_ == 1) {
         stats_->show();
         return;
@@ -342,6 +356,9 @@ void ReadingTrend::place_stats()
 void ReadingTrend::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // A label of fixed width and height takes new text without asking the window's
+    // layouts to be worked out again: at 100 readings a second that is most of the cost.
+    stats_->setFixedWidth(width());
     place_stats();
 }
 

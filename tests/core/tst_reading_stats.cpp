@@ -183,8 +183,8 @@ void TestReadingStats::stats_line_data()
     QTest::addColumn<int>("language");
     QTest::addColumn<int>("channels");
     QTest::addColumn<QString>("line");
-    QTest::newRow("Chinese, one channel") << 0 << 1 << QString::fromUtf8(u8"3个读数 2.0 Hz 最小1000 最大1020 平均1010.0 标准差10.0 mm 失败1（25.0%）");
-    QTest::newRow("English, one channel") << 1 << 1 << QStringLiteral("3 readings, 2.0 Hz, min 1000, max 1020, mean 1010.0, sd 10.0 mm, failed 1 (25.0%)");
+    QTest::newRow("Chinese, one channel") << 0 << 1 << QString::fromUtf8(u8"3个读数  2.0 Hz  失败1（25.0%）\n最小1000  最大1020  平均1010.0  标准差10.0 mm");
+    QTest::newRow("English, one channel") << 1 << 1 << QStringLiteral("3 readings, 2.0 Hz, failed 1 (25.0%)\nmin 1000, max 1020, mean 1010.0, sd 10.0 mm");
     QTest::newRow("Chinese, four channels") << 0 << 4 << QString::fromUtf8(u8"平均±标准差 mm  1: 1010.0±10.0  2: 0.0±0.0  3: 7.0±0.0  4: 0.0±0.0");
     QTest::newRow("English, four channels") << 1 << 4 << QString::fromUtf8(u8"mean±sd mm  1: 1010.0±10.0  2: 0.0±0.0  3: 7.0±0.0  4: 0.0±0.0");
 }
