@@ -338,17 +338,16 @@ void ReadingTrend::retext()
 
 void ReadingTrend::place_stats()
 {
-    // The label keeps the height of its lines, so new figures never move the plot.
-    const int lines = channels_ == 1 ? 2 : 1;
-    stats_->setFixedHeight(lines * stats_->fontMetrics().lineSpacing() + 2);
+    // The label keeps the height of its widest text, so new figures never move the plot.
+    const QString widest = reading_stats_line(widest_stats(channels_), language_);
+    const QFontMetrics fm = stats_->fontMetrics();
+    stats_->setFixedHeight(fm.boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::AlignLeft | Qt::AlignTop, widest).height());
     if (channels_ == 1) {
         stats_->show();
         return;
     }
     // Four channels: one line under the displays where the widest such line fits the
     // room left, else none.
-    const QString widest = reading_stats_line(widest_stats(4), language_);
-    const QFontMetrics fm = stats_->fontMetrics();
     const int margins = layout()->contentsMargins().top() + layout()->contentsMargins().bottom();
     stats_->setVisible(fm.horizontalAdvance(widest) <= width() && fm.height() + margins <= height());
 }

@@ -109,7 +109,8 @@ void TestCliRead::prints_statistics_at_the_end()
     CliFixture f(options);
 
     QStringList arguments{QStringLiteral("read"), QStringLiteral("-p"), f.port(), QStringLiteral("--count"),
-                          QStringLiteral("5"), QStringLiteral("--stats")};
+                          QStringLiteral("5"), QStringLiteral("--stats"), QStringLiteral("--mode"),
+                          four ? QStringLiteral("four-auto") : QStringLiteral("auto")};
     if (json)
         arguments << QStringLiteral("--json");
     const CliRun run = f.run(arguments);

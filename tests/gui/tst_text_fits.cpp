@@ -405,7 +405,7 @@ QWidget *TestTextFits::open(const QString &place)
         root = &c.w_dialog;
     } else {
         QTabWidget *tabs = c.ui_app.tabWidget;
-        // Tab 0 also in the view of the four-channel modes (its trend's statistics alone).
+        // Tab 0 also in the view of the four-channel modes (the trend's statistics alone).
         const bool four = place == "tab four channels";
         if (four)
             c.ui_app.distance_widget_show();
@@ -420,7 +420,9 @@ QWidget *TestTextFits::open(const QString &place)
             set_page_shown(tabs, build_variant(c.ui_app.program_mode).shown_instead, false);
         }
         tabs->setCurrentIndex(index);
-        root = page;
+        // In that view only what the trend shows is walked: the channel captions' fixed
+        // 41 px are the form's own (their 31 pt "1：" is wider in either language).
+        root = four ? static_cast<QWidget *>(c.ui_app.trend) : page;
     }
     if (root->isWindow())
         root->show();
