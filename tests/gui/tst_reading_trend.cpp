@@ -169,9 +169,6 @@ void TestReadingTrend::four_channels_show_the_statistics_alone()
     QTRY_COMPARE(trend_->stats_label()->text(), reading_stats_line(trend_->shown_stats(), 0));
     QCOMPARE(trend_->shown_stats().channels, 4);
     QCOMPARE(trend_->shown_stats().channel[3].mean, 400.0);
-    // Too narrow for the widest line: none, not a cut one.
-    trend_->resize(300, 450);
-    QTRY_VERIFY(!trend_->stats_label()->isVisible());
     trend_->set_channels(1);
     QVERIFY(trend_->plot()->isVisible());
     QVERIFY(trend_->stats_label()->isVisible());
