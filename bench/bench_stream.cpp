@@ -257,5 +257,24 @@ int main(int argc, char *argv[])
                 100 * shown.program_cpu, 100 * batched.program_cpu, 100 * kProgramBudget);
     std::printf("  the trend alone: %.2f%% of a core (%.2f%% with it shown, %.2f%% hidden)\n",
                 100 * (shown.program_cpu - hidden.program_cpu), 100 * shown.program_cpu, 100 * hidden.program_cpu);
+
+    // Memory of a full trend: ten minutes at 100 Hz, then ten more (frames posted at once,
+    // the trend shown and redrawn with each range).
+    ReadingTrend trend;
+    trend.resize(480, 450);
+    trend.show();
+    trend.set_range_s(600);
+    auto ten_minutes = [&](int minute) {
+        for (int i = 0; i < 60000; ++i)
+            trend.post_frame(minute * 60 + i * 0.01, {uint16_t(1000 + i % 500), 0, 0, 0}, i % 100 != 0);
+        run_loop_for(200);
+        trend.refresh();
+    };
+    std::printf("trend ring of %d frames, resident KiB after each 10 min at 100 Hz:", TrendRing::kDefaultCapacity);
+    for (int minute = 0; minute < 80; minute += 10) {
+        ten_minutes(minute);
+        std::printf(" %ld", resident_kib());
+    }
+    std::printf(" (%d frames kept)\n", trend.ring().size());
     return 0;
 }
