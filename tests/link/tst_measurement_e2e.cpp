@@ -240,7 +240,8 @@ void TestMeasurementE2e::the_trend_takes_every_frame_and_marks_failed_ones()
     QCOMPARE(stats.failed, 1);
     QCOMPARE(stats.channel[0].mean, 1005.0);
     QTRY_COMPARE(trend.stats_label()->text(), reading_stats_line(stats, f.ui().language_mode));
-    QCOMPARE(displays(f.ui())[0], 1010);  // the failed frame changed no display
+    QTRY_COMPARE(displays(f.ui())[0], 1010);  // the display has its own timer
+    QCOMPARE(trend.ring().size(), 3);
 }
 
 void TestMeasurementE2e::merged_frames_show_the_newest_reading_data()
