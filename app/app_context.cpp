@@ -157,6 +157,7 @@ void AppContext::connect_all()
     connect_assistant();
     connect_upgrade();
     connect_wave();
+    connect_trend();
 }
 
 void AppContext::start()

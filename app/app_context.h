@@ -96,4 +96,5 @@ private:
     void connect_assistant();   // tab 3
     void connect_upgrade();     // tab 4
     void connect_wave();        // tab 5
+    void connect_trend();       // tab 0's trend of the readings
 };

@@ -5,6 +5,7 @@
 #include "ui/build_variant.h"
 #include "ui/gui/notice_line.h"
 #include "ui/language_page.h"
+#include "protocols/gui/reading_trend.h"
 #include "wave/gui/wave_plot.h"
 
 #include <QAbstractButton>
@@ -206,6 +207,7 @@ void AppContext::set_language(int lan, int sta)
 
     // Beside the window: the plot's menu and the texts the link worker posts.
     ui->fig->set_language(ui->language_mode);
+    ui->trend->set_language(ui->language_mode);
     ui->notice_line->set_language(ui->language_mode);
     ui->snapshot.update([ui](SnapshotValues &v) { v.language_mode = ui->language_mode; });
 }

@@ -3,10 +3,13 @@
 // neighbouring frames differ; once straight, once behind a USB adapter that hands the
 // bytes over every 16 ms. The figures: how many of the readings sent were decoded one by
 // one and shown, in the order sent, whether the display ends on the newest, and the CPU
-// the program needs for it.
+// the program needs for it: with the log box shown, once with the readings' trend hidden and
+// once shown (their difference is the trend's own cost), with the trend's redraws a second
+// and the resident memory at the start and the end of the run.
 //
 //   bench_stream [seconds]     (default 60, for each run)
 #include "app/app_context.h"
+#include "protocols/gui/reading_trend.h"
 #include "protocols/measurement.h"
 #include "sim/virtual_sensor.h"
 
@@ -82,7 +85,24 @@ struct Event {
 
 }  // namespace
 
-int stream(QApplication &app, int seconds, int batch_ms)
+// Resident memory of the process in KiB.
+long resident_kib()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+// The whole program's budget at 100 readings a second with the log and the trend shown.
+constexpr double kProgramBudget = 0.027;
+
+struct Run {
+    double program_cpu = 0;  // s/s
+};
+
+int stream(QApplication &app, int seconds, int batch_ms, bool trend_shown, Run &run)
 {
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
@@ -110,6 +130,7 @@ int stream(QApplication &app, int seconds, int batch_ms)
     ui.tabWidget->setCurrentIndex(0);  // mode 0 "自动串口": the sensor streams, nothing is sent
     ui.comboBox_2->setCurrentIndex(ui.comboBox_2->findText(QStringLiteral("9600")));
     ui.comboBox->setCurrentIndex(ui.comboBox->findText(options.link_path));
+    ui.trend->setVisible(trend_shown);
     ui.pushButton->click();
     if (!sensor.wait_for_peer(true, 5000)) {
         std::fprintf(stderr, "the program did not open the virtual sensor\n");
@@ -153,6 +174,8 @@ int stream(QApplication &app, int seconds, int batch_ms)
     const double cpu0 = process_cpu_seconds();
     const double sensor_cpu0 = tasks_cpu_seconds(sensor_tasks);
     const long long changer_ns0 = changer_cpu_ns.load();
+    const int redraws0 = ui.trend->redraws();
+    const long rss0 = resident_kib();
     QElapsedTimer wall;
     wall.start();
     run_loop_for(seconds * 1000);
@@ -160,6 +183,8 @@ int stream(QApplication &app, int seconds, int batch_ms)
     const double sensor_cpu = tasks_cpu_seconds(sensor_tasks) - sensor_cpu0;
     const double process_cpu = process_cpu_seconds() - cpu0;
     const double changer_cpu = (changer_cpu_ns.load() - changer_ns0) / 1e9;
+    const int redraws = ui.trend->redraws() - redraws0;
+    const long rss1 = resident_kib();
     sensor.set_stream_period_ms(0);
     run_loop_for(500);  // the last frames reach the display
     recording = false;
@@ -194,9 +219,10 @@ int stream(QApplication &app, int seconds, int batch_ms)
     const bool newest = !shown.empty() && !sent.empty() && shown.back() == sent.back()
         && ui.lcdNumber->intValue() == sent.back();
 
-    std::printf("one-channel stream every 10 ms at 9600 bit/s for %.1f s%s\n", wall_s,
+    std::printf("one-channel stream every 10 ms at 9600 bit/s for %.1f s%s; log shown, trend %s\n", wall_s,
                 batch_ms > 0 ? qPrintable(QStringLiteral(", behind a USB adapter batching every %1 ms").arg(batch_ms))
-                             : "");
+                             : "",
+                trend_shown ? "shown" : "hidden");
     std::printf("  readings sent %zu; frames closed %d (%.1f%% of one reading, largest %d bytes)\n", sent.size(), frames,
                 frames ? 100.0 * single / frames : 0.0, largest);
     std::printf("  readings decoded and shown %zu of %zu (%.2f%%), the first %zu in the order sent; target 100%%\n",
@@ -206,6 +232,10 @@ int stream(QApplication &app, int seconds, int batch_ms)
     std::printf("  CPU: whole process %.4f s/s; program alone %.4f s/s (virtual sensor %.4f, distance changer %.4f)\n",
                 process_cpu / wall_s, (process_cpu - sensor_cpu - changer_cpu) / wall_s, sensor_cpu / wall_s,
                 changer_cpu / wall_s);
+    run.program_cpu = (process_cpu - sensor_cpu - changer_cpu) / wall_s;
+    std::printf("  trend: %d redraws, %.1f a second (at most 25); %d frames in its ring (at most %d)\n", redraws,
+                redraws / wall_s, ui.trend->ring().size(), ui.trend->ring().capacity());
+    std::printf("  resident memory %ld KiB at the start of the run, %ld KiB at its end\n", rss0, rss1);
     return 0;
 }
 
@@ -215,8 +245,36 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(resource);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
-    for (const int batch_ms : {0, 16})
-        if (const int failed = stream(app, seconds, batch_ms))
-            return failed;
+    Run hidden, shown, batched;
+    if (const int failed = stream(app, seconds, 0, false, hidden))
+        return failed;
+    if (const int failed = stream(app, seconds, 0, true, shown))
+        return failed;
+    if (const int failed = stream(app, seconds, 16, true, batched))
+        return failed;
+    std::printf("100 Hz stream, log and trend shown: program %.2f%% of a core (behind a USB adapter %.2f%%); "
+                "target at most %.1f%%\n",
+                100 * shown.program_cpu, 100 * batched.program_cpu, 100 * kProgramBudget);
+    std::printf("  the trend alone: %.2f%% of a core (%.2f%% with it shown, %.2f%% hidden)\n",
+                100 * (shown.program_cpu - hidden.program_cpu), 100 * shown.program_cpu, 100 * hidden.program_cpu);
+
+    // Memory of a full trend: ten minutes at 100 Hz, then ten more (frames posted at once,
+    // the trend shown and redrawn with each range).
+    ReadingTrend trend;
+    trend.resize(480, 450);
+    trend.show();
+    trend.set_range_s(600);
+    auto ten_minutes = [&](int minute) {
+        for (int i = 0; i < 60000; ++i)
+            trend.post_frame(minute * 60 + i * 0.01, {uint16_t(1000 + i % 500), 0, 0, 0}, i % 100 != 0);
+        run_loop_for(200);
+        trend.refresh();
+    };
+    std::printf("trend ring of %d frames, resident KiB after each 10 min at 100 Hz:", TrendRing::kDefaultCapacity);
+    for (int minute = 0; minute < 80; minute += 10) {
+        ten_minutes(minute);
+        std::printf(" %ld", resident_kib());
+    }
+    std::printf(" (%d frames kept)\n", trend.ring().size());
     return 0;
 }

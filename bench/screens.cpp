@@ -10,6 +10,7 @@
 #include "sim/virtual_sensor.h"
 #include "ui/gui/centering.h"
 #include "ui/gui/page_visibility.h"
+#include "ui/language_page.h"
 
 #include <QApplication>
 #include <QDir>
@@ -89,6 +90,19 @@ int main(int argc, char *argv[])
         std::printf("%s\n", qPrintable(path));
     };
     shot(0, "tab0.png", {}, 2500);
+    // The four-channel view: the sensor sends four readings, confirmed in the protocol dialog.
+    shot(0, "tab0-four.png", [&] {
+        sensor.set_four_channel(true);
+        ctx.tab0set.comboBox->setCurrentIndex(ctx.tab0set.comboBox->findText(ui_text(u8"一拖四自动", ui.language_mode)));
+        emit ctx.tab0set.comboBox->activated(ctx.tab0set.comboBox->currentIndex());
+        ctx.tab0set.pushButton->click();
+    }, 2500);
+    shot(0, "tab0-back.png", [&] {
+        sensor.set_four_channel(false);
+        ctx.tab0set.comboBox->setCurrentIndex(0);
+        emit ctx.tab0set.comboBox->activated(0);
+        ctx.tab0set.pushButton->click();
+    }, 2500);
     shot(1, "tab1.png", [&] {
         const int demo = ui.comboBox_3->findText(QStringLiteral("demo"));
         ui.comboBox_3->setCurrentIndex(demo);

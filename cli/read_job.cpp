@@ -39,6 +39,7 @@ CommandPlan read_read(const OptionReader &reader, const CommonOptions &common)
     o.period_s = period_ms / 1000.0;
     if (auto e = reader.whole("address", 0, 255, o.module_address))
         return CommandPlan::refuse(*e);
+    o.stats = reader.is_set("stats");
     if (!reader.positional().isEmpty())
         return CommandPlan::refuse(
             QStringLiteral("read takes no arguments, got \"%1\"").arg(reader.positional().first()));
@@ -72,6 +73,9 @@ const Subcommand &read_command()
             {"count", "N", "Stop after N readings per port (default: until Ctrl-C)."},
             {"period-ms", "MS", "Trigger period of the requesting modes (default 500)."},
             {"address", "ADDR", "Module address of the modbus and orvek modes (default 1)."},
+            {"stats", nullptr,
+             "At the end, print the statistics of the readings: count, rate_hz, min, max, mean, sd (a value per "
+             "channel) and the frames that failed their check (failed, failed_percent)."},
         },
         {},
         &read_read,
@@ -79,7 +83,8 @@ const Subcommand &read_command()
     return row;
 }
 
-ReadJob::ReadJob(const ReadOptions &options) : options_(options)
+ReadJob::ReadJob(const ReadOptions &options)
+    : options_(options), stats_(measurement_mode(options.measurement_mode).readings)
 {
     silence_.setSingleShot(true);
     silence_.setInterval(qMax(kShortestSilenceMs, int(options.period_s * 10000)));
@@ -112,6 +117,11 @@ void ReadJob::start(SensorLink &link)
     connect(&link.bridge, &SingalBoxSignals::singal_lcdnum, this, [this, channels](int d1, int d2, int d3, int d4) {
         reading({uint16_t(d1), uint16_t(d2), uint16_t(d3), uint16_t(d4)}, channels);
     });
+    connect(&link.bridge, &SingalBoxSignals::singal_trend_frame, this,
+            [this](double, int, int, int, int, bool valid) {
+                if (!valid && !ended())
+                    stats_.add_failed();
+            });
     connect(&link, &SensorLink::first_reading, this, [this](int value) { reading({uint16_t(value), 0, 0, 0}, 1); });
     link.snapshot.tab0_mode = options_.measurement_mode;
     link.snapshot.update([this](SnapshotValues &v) {
@@ -129,6 +139,7 @@ void ReadJob::reading(const std::array<uint16_t, 4> &values, int channels)
     if (ended())
         return;
     const double time_s = since_start_.elapsed() / 1000.0;
+    stats_.add_reading(time_s, values);
     emit output(csv_line(time_s, values, channels));
     QJsonArray readings;
     for (int i = 0; i < channels; ++i)
@@ -143,4 +154,50 @@ void ReadJob::reading(const std::array<uint16_t, 4> &values, int channels)
 
 void ReadJob::interrupt() { end(Outcome::interrupted, QStringLiteral("interrupted")); }
 
-void ReadJob::on_end() { silence_.stop(); }
+void ReadJob::on_end()
+{
+    silence_.stop();
+    if (!options_.stats)
+        return;
+    const ReadingStats stats = stats_.result();
+    for (const QString &line : stats_lines(stats))
+        emit output(line);
+    emit event(stats_event(stats));
+}
+
+QStringList ReadJob::stats_lines(const ReadingStats &s)
+{
+    const auto per_channel = [&s](const char *name, double ChannelStats::*field, int decimals) {
+        QString line = QLatin1String(name);
+        for (int i = 0; i < s.channels; ++i)
+            line += QLatin1Char(',') + QString::number(s.channel[size_t(i)].*field, 'f', decimals);
+        return line;
+    };
+    return {QStringLiteral("count,%1").arg(s.count),
+            QStringLiteral("rate_hz,%1").arg(s.rate_hz, 0, 'f', 2),
+            per_channel("min", &ChannelStats::min, 0),
+            per_channel("max", &ChannelStats::max, 0),
+            per_channel("mean", &ChannelStats::mean, 2),
+            per_channel("sd", &ChannelStats::deviation, 2),
+            QStringLiteral("failed,%1").arg(s.failed),
+            QStringLiteral("failed_percent,%1").arg(s.failed_percent(), 0, 'f', 2)};
+}
+
+QJsonObject ReadJob::stats_event(const ReadingStats &s)
+{
+    const auto per_channel = [&s](double ChannelStats::*field) {
+        QJsonArray values;
+        for (int i = 0; i < s.channels; ++i)
+            values.append(s.channel[size_t(i)].*field);
+        return values;
+    };
+    return {{QStringLiteral("event"), QStringLiteral("stats")},
+            {QStringLiteral("count"), s.count},
+            {QStringLiteral("rate_hz"), s.rate_hz},
+            {QStringLiteral("min"), per_channel(&ChannelStats::min)},
+            {QStringLiteral("max"), per_channel(&ChannelStats::max)},
+            {QStringLiteral("mean"), per_channel(&ChannelStats::mean)},
+            {QStringLiteral("sd"), per_channel(&ChannelStats::deviation)},
+            {QStringLiteral("failed"), s.failed},
+            {QStringLiteral("failed_percent"), s.failed_percent()}};
+}

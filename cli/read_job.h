@@ -1,5 +1,6 @@
 #pragma once
 #include "cli/port_job.h"
+#include "protocols/reading_stats.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -11,6 +12,7 @@ struct ReadOptions {
     int count = 0;             // readings per port; 0: until interrupted
     double period_s = 0.5;     // trigger period of the requesting modes
     int module_address = 1;    // Modbus and Orvek modes
+    bool stats = false;        // the statistics of the readings at the end
 };
 
 // read: the measurement tab's engine in one output mode; each reading becomes a CSV
@@ -25,6 +27,10 @@ public:
 
     // The CSV line of a reading: one channel or four.
     static QString csv_line(double time_s, const std::array<uint16_t, 4> &values, int channels);
+    // The statistics as lines "name,value" (a value per channel), printed after the readings.
+    static QStringList stats_lines(const ReadingStats &stats);
+    // The same as the JSON event "stats".
+    static QJsonObject stats_event(const ReadingStats &stats);
     // The line above the first reading: "time_s,channel1", with the port column when
     // several ports share standard output.
     static QString csv_header(int channels, bool with_port);
@@ -37,4 +43,5 @@ private:
     QElapsedTimer since_start_;
     QTimer silence_;  // no reading for this long: the sensor does not answer
     int readings_ = 0;
+    ReadingStatsAccumulator stats_;
 };

@@ -3,6 +3,7 @@
 
 #include "protocols/cycle_limits.h"
 
+#include "link/link_clock.h"
 #include "link/singal_signals.h"
 #include "link/worker_snapshot.h"
 #include "protocols/measurement.h"
@@ -30,6 +31,11 @@ void ComRevData::measurement_cycle()
 void ComRevData::measurement_reply(const QByteArray &frame)
 {
     const auto reading = tab0_reply_check(snapshot_.tab0_mode.load(), frame, uint8_t(snapshot_.values().slave_addr));
+    if (signals_) {
+        // The trend sees every frame, the failed ones too; the displays only readings.
+        const auto v = reading ? reading->values : std::array<uint16_t, 4>{};
+        emit signals_->singal_trend_frame(link_now(), v[0], v[1], v[2], v[3], bool(reading));
+    }
     if (!reading)
         return;
     const auto &v = reading->values;

@@ -29,6 +29,9 @@ signals:
     void singal_wave_info(const QVariantList &record);
     void singal_mb_s_close();
     void singal_fre(int succ, int fail, int step, int state, int frequency, int run_mode);
+    // Every frame closed on tab 0, with its time on the link clock: its readings when it
+    // passed the mode's check (zeros beyond the mode's channels), else valid false.
+    void singal_trend_frame(double time, int d1, int d2, int d3, int d4, bool valid);
 
     // Carried to the main window's progress signal and to the waveform plot.
     void progressChanged(int percent);

@@ -45,6 +45,19 @@ const LanguageEntry kOwnTexts[] = {
      u8"config.ini could not be written (%1); the settings of this run are not kept."},
     {u8"调速失败提示", u8"：传感器可能已在%1 bit/s，请选此波特率再打开串口",
      u8": sensor may be at %1 bit/s; reopen port at it"},
+    // Tab 0's trend of the readings.
+    {u8"趋势统计", u8"%1个读数  %2 Hz  失败%7（%8%）\n最小%3  最大%4  平均%5  标准差%6 mm",
+     u8"%1 readings, %2 Hz, failed %7 (%8%)\nmin %3, max %4, mean %5, sd %6 mm"},
+    {u8"四通道统计", u8"平均±标准差 mm", u8"mean±sd mm"},
+    {u8"暂停曲线", u8"暂停", u8"Pause"},
+    {u8"继续曲线", u8"继续", u8"Resume"},
+    {u8"清除曲线", u8"清除曲线", u8"Clear"},
+    {u8"10秒", u8"10秒", u8"10 s"},
+    {u8"30秒", u8"30秒", u8"30 s"},
+    {u8"2分钟", u8"2分钟", u8"2 min"},
+    {u8"10分钟", u8"10分钟", u8"10 min"},
+    {u8"时间s", u8"时间 (s)", u8"time (s)"},
+    {u8"距离mm", u8"距离 (mm)", u8"distance (mm)"},
 };
 
 const TextTable &table()

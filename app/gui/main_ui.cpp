@@ -1,5 +1,6 @@
 #include "app/gui/main_ui.h"
 
+#include "protocols/gui/reading_trend.h"
 #include "ui/gui/notice_line.h"
 #include "wave/gui/wave_plot.h"
 
@@ -23,6 +24,10 @@ MainUi::MainUi(QWidget *parent) : QMainWindow(parent)
     language_mode = 0;
     openfile_name = {};
     fileware_path.clear();
+    // The trend takes the room the displays leave in the left column.
+    trend = new ReadingTrend(tab);
+    verticalLayout_2->insertWidget(verticalLayout_2->indexOf(verticalSpacer), trend, 1);
+    verticalSpacer->changeSize(0, 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
     distance_widget_hide();
     tabWidget->setCurrentIndex(4);
     resize(781, 735);
@@ -83,6 +88,7 @@ void MainUi::distance_widget_hide()
     label_3->setText(QString());
     for (QWidget *w : extra_distance_widgets())
         w->hide();
+    trend->set_channels(1);
 }
 
 void MainUi::distance_widget_show()
@@ -90,4 +96,5 @@ void MainUi::distance_widget_show()
     label_3->setText(QStringLiteral("1："));
     for (QWidget *w : extra_distance_widgets())
         w->show();
+    trend->set_channels(4);
 }

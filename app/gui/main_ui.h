@@ -9,6 +9,7 @@
 #include <functional>
 
 class MyFigure;
+class ReadingTrend;
 class NoticeLine;
 
 // The main window: the Qt main window and its form in one object, so every control
@@ -28,6 +29,7 @@ public:
     QPair<QString, QString> openfile_name;               // firmware file chosen on tab 4
     QString fileware_path;                               // folder of the last firmware file
     MyFigure *fig = nullptr;                             // the waveform plot in groupBox_11
+    ReadingTrend *trend = nullptr;                       // tab 0: the readings over time, below the displays
     NoticeLine *notice_line = nullptr;                   // notices in the counter bar, after RX
 
     // Places the window so that its current frame is centred on the primary screen.

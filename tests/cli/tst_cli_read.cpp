@@ -13,6 +13,8 @@ class TestCliRead : public QObject {
 private slots:
     void prints_readings_as_csv_data();
     void prints_readings_as_csv();
+    void prints_statistics_at_the_end_data();
+    void prints_statistics_at_the_end();
     void reads_several_ports_at_once();
     void lists_the_ports_the_window_offers();
     void failures_exit_with_their_code_data();
@@ -62,6 +64,63 @@ void TestCliRead::prints_readings_as_csv()
         QVERIFY2(match.captured(1).toDouble() >= previous, "times never go back");
         previous = match.captured(1).toDouble();
     }
+}
+
+void TestCliRead::prints_statistics_at_the_end_data()
+{
+    QTest::addColumn<bool>("four");
+    QTest::addColumn<bool>("corrupt");
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("tail");  // the last lines, as regular expressions
+    QTest::newRow("one channel")
+        << false << false << false << 0
+        << QStringList{"count,5", "rate_hz,[0-9]+\\.[0-9]{2}", "min,1234", "max,1234", "mean,1234\\.00", "sd,0\\.00",
+                       "failed,0", "failed_percent,0\\.00"};
+    QTest::newRow("four channels: a value per channel")
+        << true << false << false << 0
+        << QStringList{"count,5", "rate_hz,[0-9.]+", "min,1000,2000,3000,4000", "max,1000,2000,3000,4000",
+                       "mean,1000\\.00,2000\\.00,3000\\.00,4000\\.00", "sd,0\\.00,0\\.00,0\\.00,0\\.00", "failed,0",
+                       "failed_percent,0\\.00"};
+    // Every frame fails its check: no reading, and the failed frames are counted.
+    QTest::newRow("every checksum wrong")
+        << false << true << false << 4
+        << QStringList{"count,0", "rate_hz,0\\.00", "min,0", "max,0", "mean,0\\.00", "sd,0\\.00", "failed,[1-9][0-9]*",
+                       "failed_percent,100\\.00"};
+    QTest::newRow("json: one event")
+        << false << false << true << 0
+        << QStringList{"\\{\"count\":5,\"event\":\"stats\",\"failed\":0,\"failed_percent\":0,\"max\":\\[1234\\],"
+                       "\"mean\":\\[1234\\],\"min\":\\[1234\\],\"port\":\"[^\"]+\",\"rate_hz\":[0-9.e-]+,\"sd\":\\[0\\]\\}",
+                       ".*\"event\":\"result\".*", ".*\"event\":\"summary\".*"};
+}
+
+void TestCliRead::prints_statistics_at_the_end()
+{
+    QFETCH(bool, four);
+    QFETCH(bool, corrupt);
+    QFETCH(bool, json);
+    QFETCH(int, code);
+    QFETCH(QStringList, tail);
+    sim::Options options;
+    options.distance = 1234;
+    options.four_channel = four;
+    options.stream_period_ms = 50;
+    options.corrupt_checksum = corrupt;
+    CliFixture f(options);
+
+    QStringList arguments{QStringLiteral("read"), QStringLiteral("-p"), f.port(), QStringLiteral("--count"),
+                          QStringLiteral("5"), QStringLiteral("--stats"), QStringLiteral("--mode"),
+                          four ? QStringLiteral("four-auto") : QStringLiteral("auto")};
+    if (json)
+        arguments << QStringLiteral("--json");
+    const CliRun run = f.run(arguments);
+    QCOMPARE(run.exit_code, code);
+    const QStringList lines = run.lines();
+    QVERIFY2(lines.size() >= tail.size(), run.out.constData());
+    const QStringList last = lines.mid(lines.size() - tail.size());
+    for (int i = 0; i < tail.size(); ++i)
+        QVERIFY2(QRegularExpression(QStringLiteral("^(?:") + tail[i] + QStringLiteral(")$")).match(last[i]).hasMatch(),
+                 qPrintable(last[i] + QStringLiteral(" does not match ") + tail[i]));
 }
 
 void TestCliRead::reads_several_ports_at_once()

@@ -6,6 +6,8 @@
 // ctest runs it at 96 and at 120, a larger system font.
 #include "app/app_context.h"
 #include "protocols/frequency.h"
+#include "protocols/gui/reading_trend.h"
+#include "protocols/reading_stats.h"
 #include "protocols/switch_output.h"
 #include "test_support.h"
 #include "ui/build_variant.h"
@@ -270,6 +272,20 @@ QStringList run_time_texts(const QString &place, const QString &name, int lan)
             t << *wave_blind_caption(subtype, lan);
     } else if (name == "label_44") {
         t << key_text("密码正确", lan) << key_text("密码不正确", lan);
+    } else if (name == "trendPause") {
+        t << own_text(u8"继续曲线", lan);
+    } else if (name == "trendStats") {
+        // The widest statistics of a full ring of 16-bit readings, in the view shown.
+        for (int channels : {1, 4}) {
+            ReadingStats s;
+            s.channels = channels;
+            s.count = s.failed = TrendRing::kDefaultCapacity;
+            s.rate_hz = 100.0;
+            for (ChannelStats &c : s.channel)
+                c = {65535, 65535, 65535.0, 32767.5};
+            if ((channels == 4) == (place == "tab four channels"))
+                t << reading_stats_line(s, lan);
+        }
     } else if (name == "label_14" || name == "label_15") {
         t << (name == "label_14" ? QStringLiteral("TX: ") : QStringLiteral("RX: ")) + QString::number(4294967295u);
     }
@@ -359,8 +375,8 @@ void TestTextFits::texts_fit_data()
     QTest::addColumn<int>("started_in");
     QTest::addColumn<int>("language");
     QTest::addColumn<QString>("place");
-    const QStringList places{"frame", "tab",   "tab_2",    "tab_3", "tab_4",  "tab_5",
-                             "tab_6", "tab_7", "protocol", "write", "editor", "warning"};
+    const QStringList places{"frame", "tab",   "tab four channels", "tab_2",  "tab_3",  "tab_4",  "tab_5",
+                             "tab_6", "tab_7", "protocol",          "write", "editor", "warning"};
     // Every place in the language of the start, then every place after the switch: a
     // control shown first in one language must still fit the other's texts.
     for (int started_in : {Chinese, English})
@@ -389,7 +405,11 @@ QWidget *TestTextFits::open(const QString &place)
         root = &c.w_dialog;
     } else {
         QTabWidget *tabs = c.ui_app.tabWidget;
-        QWidget *page = c.ui_app.findChild<QWidget *>(place);
+        // Tab 0 also in the view of the four-channel modes (the trend's statistics alone).
+        const bool four = place == "tab four channels";
+        if (four)
+            c.ui_app.distance_widget_show();
+        QWidget *page = c.ui_app.findChild<QWidget *>(four ? QStringLiteral("tab") : place);
         const int index = tabs->indexOf(page);
         if (index < 0)
             return nullptr;
@@ -400,7 +420,9 @@ QWidget *TestTextFits::open(const QString &place)
             set_page_shown(tabs, build_variant(c.ui_app.program_mode).shown_instead, false);
         }
         tabs->setCurrentIndex(index);
-        root = page;
+        // In that view only what the trend shows is walked: the channel captions' fixed
+        // 41 px are the form's own (their 31 pt "1：" is wider in either language).
+        root = four ? static_cast<QWidget *>(c.ui_app.trend) : page;
     }
     if (root->isWindow())
         root->show();
@@ -410,6 +432,8 @@ QWidget *TestTextFits::open(const QString &place)
 
 void TestTextFits::close()
 {
+    if (ctx_->ui_app.trend->channels() == 4)
+        ctx_->ui_app.distance_widget_hide();
     if (hidden_tab_ >= 0) {
         QTabWidget *tabs = ctx_->ui_app.tabWidget;
         set_page_shown(tabs, build_variant(ctx_->ui_app.program_mode).shown_instead, true);

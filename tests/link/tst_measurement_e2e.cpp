@@ -2,6 +2,9 @@
 // pseudo-terminal, chosen through the protocol dialog as the engineer does.
 #include "measurement_frames.h"
 #include "tab0_controls.h"
+#include "protocols/gui/reading_trend.h"
+
+#include <QLabel>
 
 #include <QTimer>
 
@@ -61,6 +64,7 @@ private slots:
     void orvek_reply_address_data();
     void orvek_reply_address();
     void confirming_mode_0_after_mode_5_keeps_hidden_values();
+    void the_trend_takes_every_frame_and_marks_failed_ones();
     void merged_frames_show_the_newest_reading_data();
     void merged_frames_show_the_newest_reading();
 };
@@ -209,6 +213,35 @@ void TestMeasurementE2e::confirming_mode_0_after_mode_5_keeps_hidden_values()
     QCOMPARE(f.ui().tab0_mode.load(), 0);
     // The hidden displays keep their values until a new reading comes.
     QCOMPARE(displays(f.ui()), (QVector<int>{1000, 2000, 3000, 4000}));
+}
+
+void TestMeasurementE2e::the_trend_takes_every_frame_and_marks_failed_ones()
+{
+    LinkFixture f;
+    f.ui().show();  // a hidden trend keeps the frames but draws nothing
+    QVERIFY(QTest::qWaitForWindowExposed(&f.ui()));
+    f.select_tab(0);
+    QVERIFY(confirm_mode(f, 0));
+    QVERIFY(f.open());
+    const QByteArray good = QByteArray::fromHex("FF03E8EA");   // 1000
+    const QByteArray bad = QByteArray::fromHex("FF03E800");    // wrong sum
+    const QByteArray later = QByteArray::fromHex("FF03F2F4");  // 1010
+    f.sensor().play({{0, good}, {40, bad}, {80, later}});
+    const ReadingTrend &trend = *f.ui().trend;
+    QTRY_COMPARE(trend.ring().size(), 3);
+    QCOMPARE(int(trend.ring().at(0).values[0]), 1000);
+    QVERIFY(trend.ring().at(0).valid);
+    QVERIFY(!trend.ring().at(1).valid);
+    QCOMPARE(int(trend.ring().at(2).values[0]), 1010);
+    QVERIFY(trend.ring().at(0).time_s < trend.ring().at(1).time_s);
+    QVERIFY(trend.ring().at(1).time_s < trend.ring().at(2).time_s);
+    const ReadingStats stats = trend.shown_stats();
+    QCOMPARE(stats.count, 2);
+    QCOMPARE(stats.failed, 1);
+    QCOMPARE(stats.channel[0].mean, 1005.0);
+    QTRY_COMPARE(trend.stats_label()->text(), reading_stats_line(stats, f.ui().language_mode));
+    QTRY_COMPARE(displays(f.ui())[0], 1010);  // the display has its own timer
+    QCOMPARE(trend.ring().size(), 3);
 }
 
 void TestMeasurementE2e::merged_frames_show_the_newest_reading_data()

@@ -1,15 +1,9 @@
 #include "wave/gui/wave_plot.h"
 
-#include "ui/own_texts.h"
+#include "ui/gui/plot_export.h"
 #include "wave/wave_darw.h"
 
-#include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
-#include <QImage>
-#include <QMenu>
-#include <QMessageBox>
-#include <QPixmap>
 #include <QTextStream>
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
@@ -19,7 +13,6 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <qwt_plot_layout.h>
 #pragma GCC diagnostic pop
-#include <qwt_plot_renderer.h>
 #include <qwt_scale_div.h>
 #include <qwt_scale_draw.h>
 #include <qwt_text.h>
@@ -71,11 +64,16 @@ MyFigure::MyFigure(QWidget *parent) : QWidget(parent), plot_(new QwtPlot(this))
     curve_->setPen(QColor(31, 119, 180), 1);
     curve_->attach(plot_);
 
-    plot_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(plot_, &QWidget::customContextMenuRequested, this, &MyFigure::show_menu);
+    files_ = new PlotExport(plot_, sizeHint(), {QStringLiteral("wave.png"), QStringLiteral("wave.csv")},
+                            [this](QTextStream &out) { write_csv(out); }, this);
+    connect(files_, &PlotExport::write_failed, this, &MyFigure::write_failed);
 }
 
-void MyFigure::set_language(int language) { language_ = language; }
+void MyFigure::set_language(int language)
+{
+    language_ = language;
+    files_->set_language(language);
+}
 
 void MyFigure::draw_wave(const QVector<double> &x, const QVector<double> &y)
 {
@@ -87,25 +85,12 @@ void MyFigure::draw_wave(const QVector<double> &x, const QVector<double> &y)
 
 void MyFigure::keep_echo_record(const QVector<double> &cal_val) { cal_val_ = cal_val; }
 
-bool MyFigure::save_image(const QString &path) const
-{
-    QPixmap shown = plot_->grab();
-    if (shown.isNull()) {
-        // Never laid out (no window yet): render at the figure's own size instead.
-        QImage image(sizeHint(), QImage::Format_ARGB32);
-        image.fill(Qt::white);
-        QwtPlotRenderer().renderTo(plot_, image);
-        return image.save(path, "PNG");
-    }
-    return shown.save(path, "PNG");
-}
+bool MyFigure::save_image(const QString &path) const { return files_->save_image(path); }
 
-bool MyFigure::export_data(const QString &path) const
+bool MyFigure::export_data(const QString &path) const { return files_->export_data(path); }
+
+void MyFigure::write_csv(QTextStream &out) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return false;
-    QTextStream out(&file);
     out << "index,value,time_us\n";
     const int n = y_.size();
     // Samples are spread evenly over the returned window, one sample per (end - start) / n.
@@ -118,58 +103,14 @@ bool MyFigure::export_data(const QString &path) const
             out << QString::number(start + step * i, 'g', 10);
         out << '\n';
     }
-    out.flush();
-    return out.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
 }
 
-QMenu *MyFigure::make_context_menu()
-{
-    auto *menu = new QMenu(this);
-    menu->addAction(own_text(u8"保存图片", language_), this, &MyFigure::save_image_dialog);
-    menu->addAction(own_text(u8"导出数据", language_), this, &MyFigure::export_data_dialog);
-    return menu;
-}
+QMenu *MyFigure::make_context_menu() { return files_->make_context_menu(this); }
 
-void MyFigure::show_menu(const QPoint &pos)
-{
-    // popup(), not exec(): the menu must not hold up the event loop.
-    QMenu *menu = make_context_menu();
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(plot_->mapToGlobal(pos));
-}
+void MyFigure::save_image_dialog() { files_->save_image_dialog(); }
 
-void MyFigure::save_image_dialog()
-{
-    const QString path = QFileDialog::getSaveFileName(this, own_text(u8"保存图片", language_),
-                                                      QStringLiteral("wave.png"), QStringLiteral("PNG (*.png)"));
-    if (!path.isEmpty())
-        save_image_or_report(path);
-}
+void MyFigure::export_data_dialog() { files_->export_data_dialog(); }
 
-void MyFigure::export_data_dialog()
-{
-    const QString path = QFileDialog::getSaveFileName(this, own_text(u8"导出数据", language_),
-                                                      QStringLiteral("wave.csv"), QStringLiteral("CSV (*.csv)"));
-    if (!path.isEmpty())
-        export_data_or_report(path);
-}
+bool MyFigure::save_image_or_report(const QString &path) { return files_->save_image_or_report(path); }
 
-bool MyFigure::save_image_or_report(const QString &path) { return report_unless(save_image(path), path); }
-
-bool MyFigure::export_data_or_report(const QString &path) { return report_unless(export_data(path), path); }
-
-bool MyFigure::report_unless(bool written, const QString &path)
-{
-    if (written)
-        return true;
-    // open(), not exec(): the message stays up without a nested event loop.
-    if (!failure_box_) {
-        failure_box_ = new QMessageBox(QMessageBox::Warning, QString(), QString(), QMessageBox::Ok, this);
-        failure_box_->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    failure_box_->setWindowTitle(own_text(u8"文件写入失败", language_));
-    failure_box_->setText(own_text(u8"文件写入失败", language_) + QLatin1Char('\n') + path);
-    failure_box_->open();
-    emit write_failed(path);
-    return false;
-}
+bool MyFigure::export_data_or_report(const QString &path) { return files_->export_data_or_report(path); }

@@ -8,7 +8,8 @@ class QwtPlot;
 class QwtPlotCurve;
 class QwtPlotGrid;
 class QMenu;
-class QMessageBox;
+class QTextStream;
+class PlotExport;
 
 // The echo waveform plot: fixed axes of 320 sample points by 150 sample units, ticks
 // at every division (20 points, 10 units) labelled by division number, a dotted grid,
@@ -60,13 +61,12 @@ signals:
     void write_failed(const QString &path);
 
 private:
-    void show_menu(const QPoint &pos);
-    bool report_unless(bool written, const QString &path);
+    void write_csv(QTextStream &out) const;
 
     QwtPlot *plot_ = nullptr;
     QwtPlotCurve *curve_ = nullptr;
     QwtPlotGrid *grid_ = nullptr;
-    QPointer<QMessageBox> failure_box_;
+    PlotExport *files_ = nullptr;
     QVector<double> x_;
     QVector<double> y_;
     QVector<double> cal_val_;

@@ -1,0 +1,99 @@
+#pragma once
+#include "protocols/reading_stats.h"
+
+#include <QMutex>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class PlotExport;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTextStream;
+class QwtPlot;
+class QwtPlotCurve;
+class FailureMarks;
+
+// Tab 0's trend: the readings of the last 10 s to 10 min over time, frames that failed
+// their check marked on the time axis, and their statistics underneath. In the
+// four-channel modes only the statistics line stays (each channel's mean and deviation),
+// and only where it fits. Frames come from any thread; the plot redraws at most once per
+// kMinRedrawMs, and only when frames came in.
+class ReadingTrend : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMinRedrawMs = 40;  // 25 redraws a second at most
+    // The time ranges offered, in seconds; 30 s is chosen at start.
+    static const std::array<int, 4> &ranges_s();
+
+    explicit ReadingTrend(QWidget *parent = nullptr);
+
+    // Thread-safe: one frame of tab 0 (link clock time, readings, passed its check).
+    void post_frame(double time_s, const std::array<uint16_t, 4> &values, bool valid);
+
+    // 1: the plot and its statistics; 4: the four channels' statistics alone, if they fit.
+    void set_channels(int channels);
+    int channels() const { return channels_; }
+    void set_language(int language);
+    void set_range_s(int seconds);
+    double range_s() const { return range_s_; }
+    void set_paused(bool paused);
+    bool paused() const { return paused_; }
+    void clear();
+
+    // Takes in the frames that came and redraws now, if anything changed.
+    void refresh();
+
+    const TrendRing &ring() const { return ring_; }
+    // The statistics of the time shown.
+    ReadingStats shown_stats() const;
+    // The CSV of the time shown: "time_s,channel1[,...]", valid readings only, time from
+    // the start of the time shown.
+    void write_csv(QTextStream &out) const;
+
+    QwtPlot *plot() const { return plot_; }
+    QLabel *stats_label() const { return stats_; }
+    QPushButton *pause_button() const { return pause_; }
+    QPushButton *clear_button() const { return clear_button_; }
+    QComboBox *range_box() const { return range_box_; }
+    PlotExport *files() const { return files_; }
+    int redraws() const { return redraws_; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void take_inbox();
+    void redraw();
+    void retext();
+    void place_stats();
+    int redraw_interval_ms() const;
+    double shown_end() const;
+
+    QwtPlot *plot_;
+    QwtPlotCurve *curve_;
+    FailureMarks *marks_;
+    QComboBox *range_box_;
+    QPushButton *pause_;
+    QPushButton *clear_button_;
+    QLabel *stats_;
+    PlotExport *files_;
+    QTimer redraw_timer_;
+
+    TrendRing ring_;
+    double range_s_ = 30;
+    int channels_ = 1;
+    int language_ = 0;
+    bool paused_ = false;
+    bool changed_ = false;
+    double y_low_ = 0, y_high_ = 0;
+    int redraws_ = 0;
+
+    QMutex inbox_lock_;
+    std::vector<TrendFrame> inbox_;
+    bool wake_posted_ = false;
+};

@@ -1,0 +1,102 @@
+#include "ui/gui/plot_export.h"
+
+#include "ui/own_texts.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QTextStream>
+#include <qwt_plot.h>
+#include <qwt_plot_renderer.h>
+
+PlotExport::PlotExport(QwtPlot *plot, QSize fallback, Names names, std::function<void(QTextStream &)> write_data,
+                       QWidget *parent)
+    : QObject(parent),
+      plot_(plot),
+      owner_(parent),
+      fallback_(fallback),
+      names_(std::move(names)),
+      write_data_(std::move(write_data))
+{
+    plot_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(plot_, &QWidget::customContextMenuRequested, this, &PlotExport::show_menu);
+}
+
+bool PlotExport::save_image(const QString &path) const
+{
+    QPixmap shown = plot_->grab();
+    if (shown.isNull()) {
+        // Never laid out (no window yet): render at the fallback size instead.
+        QImage image(fallback_, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QwtPlotRenderer().renderTo(plot_, image);
+        return image.save(path, "PNG");
+    }
+    return shown.save(path, "PNG");
+}
+
+bool PlotExport::export_data(const QString &path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return false;
+    QTextStream out(&file);
+    write_data_(out);
+    out.flush();
+    return out.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
+}
+
+QMenu *PlotExport::make_context_menu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->addAction(own_text(u8"保存图片", language_), this, &PlotExport::save_image_dialog);
+    menu->addAction(own_text(u8"导出数据", language_), this, &PlotExport::export_data_dialog);
+    return menu;
+}
+
+void PlotExport::show_menu(const QPoint &pos)
+{
+    // popup(), not exec(): the menu must not hold up the event loop.
+    QMenu *menu = make_context_menu(owner_);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(plot_->mapToGlobal(pos));
+}
+
+void PlotExport::save_image_dialog()
+{
+    const QString path = QFileDialog::getSaveFileName(owner_, own_text(u8"保存图片", language_), names_.image,
+                                                      QStringLiteral("PNG (*.png)"));
+    if (!path.isEmpty())
+        save_image_or_report(path);
+}
+
+void PlotExport::export_data_dialog()
+{
+    const QString path = QFileDialog::getSaveFileName(owner_, own_text(u8"导出数据", language_), names_.data,
+                                                      QStringLiteral("CSV (*.csv)"));
+    if (!path.isEmpty())
+        export_data_or_report(path);
+}
+
+bool PlotExport::save_image_or_report(const QString &path) { return report_unless(save_image(path), path); }
+
+bool PlotExport::export_data_or_report(const QString &path) { return report_unless(export_data(path), path); }
+
+bool PlotExport::report_unless(bool written, const QString &path)
+{
+    if (written)
+        return true;
+    // open(), not exec(): the message stays up without a nested event loop.
+    if (!failure_box_) {
+        failure_box_ = new QMessageBox(QMessageBox::Warning, QString(), QString(), QMessageBox::Ok, owner_);
+        failure_box_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    failure_box_->setWindowTitle(own_text(u8"文件写入失败", language_));
+    failure_box_->setText(own_text(u8"文件写入失败", language_) + QLatin1Char('\n') + path);
+    failure_box_->open();
+    emit write_failed(path);
+    return false;
+}

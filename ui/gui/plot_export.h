@@ -1,0 +1,60 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <functional>
+
+class QMenu;
+class QMessageBox;
+class QTextStream;
+class QWidget;
+class QwtPlot;
+
+// A plot's files: the plot as shown into a PNG image, its data into a CSV file, each
+// asked for by a right click on the plot; a file that cannot be written is said in a
+// message box in the current language. Shared by every plot of the window.
+class PlotExport : public QObject {
+    Q_OBJECT
+public:
+    struct Names {
+        QString image;  // proposed file names
+        QString data;
+    };
+    // `write_data` writes the CSV text; `fallback` is the size of an image of a plot
+    // that was never laid out.
+    PlotExport(QwtPlot *plot, QSize fallback, Names names, std::function<void(QTextStream &)> write_data,
+               QWidget *parent);
+
+    void set_language(int language) { language_ = language; }
+    int language() const { return language_; }
+
+    bool save_image(const QString &path) const;
+    bool export_data(const QString &path) const;
+    // The same, telling the user in a message box (and by write_failed) when it failed.
+    bool save_image_or_report(const QString &path);
+    bool export_data_or_report(const QString &path);
+
+    // The context menu in the current language, not shown.
+    QMenu *make_context_menu(QWidget *parent);
+
+public slots:
+    // Ask for a file name, write, and tell the user when it failed.
+    void save_image_dialog();
+    void export_data_dialog();
+
+signals:
+    void write_failed(const QString &path);
+
+private:
+    void show_menu(const QPoint &pos);
+    bool report_unless(bool written, const QString &path);
+
+    QwtPlot *plot_;
+    QWidget *owner_;
+    QSize fallback_;
+    Names names_;
+    std::function<void(QTextStream &)> write_data_;
+    QPointer<QMessageBox> failure_box_;
+    int language_ = 0;
+};
