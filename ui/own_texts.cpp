@@ -45,6 +45,11 @@ const LanguageEntry kOwnTexts[] = {
      u8"config.ini could not be written (%1); the settings of this run are not kept."},
     {u8"调速失败提示", u8"：传感器可能已在%1 bit/s，请选此波特率再打开串口",
      u8": the sensor may be at %1 bit/s; reopen at that rate"},
+    // Upgrade and waveform tabs.
+    {u8"下载中不能查询", u8"下载进行中，停止后才能查询版本", u8"A download is running: stop it to query the version"},
+    {u8"只收到其他包", u8"：传感器只回了其他数据包", u8": the sensor sent only other packets"},
+    {u8"波形无有效应答", u8"%1 秒没有收到有效应答", u8"No valid reply for %1 s"},
+    {u8"波形已有", u8"（所示波形已有 %1 秒）", u8" (the waveform shown is %1 s old)"},
 };
 
 const TextTable &table()
