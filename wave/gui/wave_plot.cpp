@@ -7,10 +7,10 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QTextStream>
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>
@@ -71,11 +71,33 @@ MyFigure::MyFigure(QWidget *parent) : QWidget(parent), plot_(new QwtPlot(this))
     curve_->setPen(QColor(31, 119, 180), 1);
     curve_->attach(plot_);
 
+    // Over the top left of the canvas, so that the plot stays as it was.
+    notice_ = new QLabel(plot_->canvas());
+    notice_->setStyleSheet(QStringLiteral("QLabel { color: #b00020; background: rgba(255, 255, 255, 220); padding: 2px; }"));
+    notice_->setWordWrap(true);
+    notice_->move(4, 4);
+    notice_->hide();
+
+    ask_save_path = [this](const QString &caption, const QString &name, const QString &filter) {
+        return QFileDialog::getSaveFileName(this, caption, name, filter);
+    };
     plot_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(plot_, &QWidget::customContextMenuRequested, this, &MyFigure::show_menu);
 }
 
 void MyFigure::set_language(int language) { language_ = language; }
+
+void MyFigure::set_notice(const QString &text)
+{
+    if (text == notice_->text() && notice_->isVisible() == !text.isEmpty())
+        return;
+    notice_->setText(text);
+    notice_->setFixedWidth(qMax(100, plot_->canvas()->width() - 8));
+    notice_->adjustSize();
+    notice_->setVisible(!text.isEmpty());
+}
+
+QString MyFigure::notice() const { return notice_->text(); }
 
 void MyFigure::draw_wave(const QVector<double> &x, const QVector<double> &y)
 {
@@ -85,7 +107,17 @@ void MyFigure::draw_wave(const QVector<double> &x, const QVector<double> &y)
     plot_->replot();
 }
 
-void MyFigure::keep_echo_record(const QVector<double> &cal_val) { cal_val_ = cal_val; }
+void MyFigure::keep_echo_record(const QVector<double> &cal_val)
+{
+    const WaveIdentity id = identity_.value_or(WaveIdentity{});
+    evaluation_ = wave_evaluation(cal_val, id.family, id.subtype);
+}
+
+void MyFigure::keep_identity(const WaveIdentity &identity) { identity_ = identity; }
+
+void MyFigure::keep_view(const QString &view) { view_ = view; }
+
+WaveCapture MyFigure::capture() const { return WaveCapture{identity_, evaluation_, y_, view_}; }
 
 bool MyFigure::save_image(const QString &path) const
 {
@@ -100,33 +132,24 @@ bool MyFigure::save_image(const QString &path) const
     return shown.save(path, "PNG");
 }
 
-bool MyFigure::export_data(const QString &path) const
+bool MyFigure::export_data(const QString &path) const { return export_capture(path, capture()); }
+
+bool MyFigure::export_capture(const QString &path, const WaveCapture &capture)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         return false;
-    QTextStream out(&file);
-    out << "index,value,time_us\n";
-    const int n = y_.size();
-    // Samples are spread evenly over the returned window, one sample per (end - start) / n.
-    const bool timed = cal_val_.size() > wave_entry::window_end && n > 0;
-    const double start = timed ? cal_val_[wave_entry::window_start] : 0;
-    const double step = timed ? (cal_val_[wave_entry::window_end] - start) / n : 0;
-    for (int i = 0; i < n; ++i) {
-        out << i << ',' << y_[i] << ',';
-        if (timed)
-            out << QString::number(start + step * i, 'g', 10);
-        out << '\n';
-    }
-    out.flush();
-    return out.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
+    const QByteArray bytes = wave_csv(capture).toUtf8();
+    return file.write(bytes) == bytes.size() && file.flush();
 }
 
 QMenu *MyFigure::make_context_menu()
 {
     auto *menu = new QMenu(this);
     menu->addAction(own_text(u8"保存图片", language_), this, &MyFigure::save_image_dialog);
-    menu->addAction(own_text(u8"导出数据", language_), this, &MyFigure::export_data_dialog);
+    // The waveform on screen now, not one that arrives while the file dialog is open.
+    const WaveCapture shown = capture();
+    menu->addAction(own_text(u8"导出数据", language_), this, [this, shown] { export_data_dialog(shown); });
     return menu;
 }
 
@@ -140,23 +163,26 @@ void MyFigure::show_menu(const QPoint &pos)
 
 void MyFigure::save_image_dialog()
 {
-    const QString path = QFileDialog::getSaveFileName(this, own_text(u8"保存图片", language_),
-                                                      QStringLiteral("wave.png"), QStringLiteral("PNG (*.png)"));
+    const QString path =
+        ask_save_path(own_text(u8"保存图片", language_), QStringLiteral("wave.png"), QStringLiteral("PNG (*.png)"));
     if (!path.isEmpty())
         save_image_or_report(path);
 }
 
-void MyFigure::export_data_dialog()
+void MyFigure::export_data_dialog(const WaveCapture &capture)
 {
-    const QString path = QFileDialog::getSaveFileName(this, own_text(u8"导出数据", language_),
-                                                      QStringLiteral("wave.csv"), QStringLiteral("CSV (*.csv)"));
+    const QString path =
+        ask_save_path(own_text(u8"导出数据", language_), QStringLiteral("wave.csv"), QStringLiteral("CSV (*.csv)"));
     if (!path.isEmpty())
-        export_data_or_report(path);
+        export_data_or_report(path, capture);
 }
 
 bool MyFigure::save_image_or_report(const QString &path) { return report_unless(save_image(path), path); }
 
-bool MyFigure::export_data_or_report(const QString &path) { return report_unless(export_data(path), path); }
+bool MyFigure::export_data_or_report(const QString &path, const WaveCapture &capture)
+{
+    return report_unless(export_capture(path, capture), path);
+}
 
 bool MyFigure::report_unless(bool written, const QString &path)
 {
