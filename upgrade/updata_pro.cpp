@@ -180,7 +180,7 @@ void UpdataPro::send_data_package(const QByteArray &packet, int all_pack_num)
         // that keeps naming it is given up after kResumeRepeatLimit such answers.
         resume_repeat_cnt = number == resume_named ? resume_repeat_cnt + 1 : 1;
         resume_named = number;
-        if (resume_repeat_cnt >= kResumeRepeatLimit) {
+        if (pack_type == upgrade_stage::data && resume_repeat_cnt >= kResumeRepeatLimit) {
             downloadTip_sta = download_status::failed;
             return;
         }

@@ -54,6 +54,14 @@ QString describe(const QList<LinkStep> &steps)
     return parts.join(", ");
 }
 
+QStringList times(int n, const QString &text)
+{
+    QStringList list;
+    for (int i = 0; i < n; ++i)
+        list << text;
+    return list;
+}
+
 QList<LinkStep> reply(UpdataPro &engine, const QByteArray &frame)
 {
     return after_reply(engine, engine.data_process(frame, frame.size()));
@@ -661,7 +669,7 @@ void TstUpgradeJobs::same_resume_answer_ends_the_download()
         QCOMPARE(engine.time_out_process(), 0);
         seen << describe(reply(engine, replies::data(2, 3, 5)));
     }
-    QCOMPARE(seen.mid(0, 9), QStringList(9, "reset, statuses 1/0, progress 33"));
+    QCOMPARE(seen.mid(0, 9), times(9, "reset, statuses 1/0, progress 33"));
     QCOMPARE(seen.last(), QString("reset, statuses 3/0, stop, finish"));
     QCOMPARE(engine.downloadTip_sta, int(download_status::failed));
     QCOMPARE(engine.error_sta, 5);
@@ -708,7 +716,7 @@ void TstUpgradeJobs::query_answered_by_other_packets_ends()
         QCOMPARE(engine.time_out_process(), 0);
         seen << describe(reply(engine, stray));
     }
-    QCOMPARE(seen.mid(0, 19), QStringList(19, "reset"));
+    QCOMPARE(seen.mid(0, 19), times(19, "reset"));
     QCOMPARE(seen.last(), QString("stop, statuses 0/3"));
     QCOMPARE(engine.check_ver_sta, int(query_status::failed));
     QCOMPARE(engine.query_strays, 20);
