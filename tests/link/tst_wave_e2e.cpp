@@ -130,6 +130,11 @@ void TestWaveE2e::another_sensor_starts_with_its_information()
     QVERIFY(f.open(0));
     QTRY_COMPARE_WITH_TIMEOUT(ui.lineEdit_32->text(), QStringLiteral("900.0us"), LinkFixture::kWaitMs);
     QTRY_VERIFY(!requested_modes(f.sensor(0)).isEmpty());  // waveforms are being asked for
+    // The last reply before the port closes was an information reply: the next request
+    // would be a waveform request, scaled for this sensor's family.
+    f.sensor(0).set_silent(true);
+    QTest::qWait(300);
+    f.ctx->rx_data_app.with_state([](LinkState &s) { s.wave.cmd_type = 1; });
     ui.pushButton->click();  // close
     QVERIFY(f.open(1));
     // 2 x 2000 mm / 0.343 mm/us = 11662 us, sent as 2916 units of 4 us.
