@@ -1,4 +1,6 @@
 #pragma once
+#include "upgrade/upgrade_status.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -22,7 +24,7 @@ public:
     // The same resume answer this many times in a row ends the download as failed.
     static constexpr int kResumeRepeatLimit = 10;
 
-    int pack_type = 1;  // upgrade_stage: 0 version query, 1 handshake, 2 data, 5 speed change
+    int pack_type = upgrade_stage::handshake;  // upgrade_stage: 0 version query, 1 handshake, 2 data, 5 speed change
     int slave_adr = 1;
     int onepackage_len = 1024;
     int all_pack_num = 0;

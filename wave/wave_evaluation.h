@@ -9,7 +9,7 @@
 
 struct WaveIdentity {
     int family = 1;
-    int subtype = 1;  // 1: entry 5 is a blind zone, 2: a side lobe
+    int subtype = 1;   // 1: entry 5 is a blind zone, 2: a side lobe
     QByteArray model;  // raw text fields, zero padding included
     QByteArray firmware;
     QByteArray hardware;
@@ -31,8 +31,8 @@ struct WaveEvaluation {
     double start_time_us = 0;  // the returned window
     double end_time_us = 0;
     int samples = 0;
-    std::optional<qint64> division_us;      // time per horizontal division; none without samples
-    std::optional<int> position_percent;    // end of the window within the record; none for a span of 0
+    std::optional<qint64> division_us;    // time per horizontal division; none without samples
+    std::optional<int> position_percent;  // end of the window within the record; none for a span of 0
 };
 // Nothing for an echo record shorter than 16 entries. `family` and `subtype` are those
 // of the last information reply (the ones the record was scaled with).

@@ -9,8 +9,17 @@ namespace {
 
 QVariantList info(int family, int subtype)
 {
-    return {QByteArray(16, '\0'), family, subtype, QByteArray("KS-US40") + QByteArray(9, '\0'),
-            QByteArray("FW, \"2\"") + QByteArray(17, '\0'), QByteArray("HW V1.0\0", 8), 0, 0, 253, 0, 0};
+    return {QByteArray(16, '\0'),
+            family,
+            subtype,
+            QByteArray("KS-US40") + QByteArray(9, '\0'),
+            QByteArray("FW, \"2\"") + QByteArray(17, '\0'),
+            QByteArray("HW V1.0\0", 8),
+            0,
+            0,
+            253,
+            0,
+            0};
 }
 
 // Entries already scaled as the decoder leaves them (family 2: quarters).
@@ -119,7 +128,8 @@ void TstWaveCsv::sample_rows()
 {
     WaveCapture c = capture(2, 1, 320, 1600);
     c.samples[1] = 42;
-    const QStringList rows = wave_csv(c).section(QStringLiteral("\n\n"), 1).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList rows =
+        wave_csv(c).section(QStringLiteral("\n\n"), 1).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(rows.size(), 321);
     QCOMPARE(rows[0], QStringLiteral("index,value,time_us"));
     // 320 samples over 100 ... 740 us: one each 2 us.

@@ -23,14 +23,14 @@ void TstWaveFreshness::notice_data()
     // The capture starts at 10 s.
     QTest::newRow("replies coming") << 11.5 << 11.0 << 12.0 << int(English) << QString();
     QTest::newRow("just under the limit") << 11.0 << 11.0 << 12.9 << int(English) << QString();
-    QTest::newRow("5 s without, English") << 11.0 << 10.5 << 16.2 << int(English)
-                                          << "No valid reply for 5 s (the waveform shown is 5 s old)";
-    QTest::newRow("5 s without, Chinese") << 11.0 << 10.5 << 16.2 << int(Chinese)
-                                          << QString::fromUtf8(u8"5 秒没有收到有效应答（所示波形已有 5 秒）");
-    QTest::newRow("an old waveform from before") << 11.0 << 2.0 << 14.0 << int(English)
-                                                 << "No valid reply for 3 s (the waveform shown is 12 s old)";
-    QTest::newRow("nothing yet, counted from the start") << -1.0 << -1.0 << 13.0 << int(English)
-                                                         << "No valid reply for 3 s";
+    QTest::newRow("5 s without, English")
+        << 11.0 << 10.5 << 16.2 << int(English) << "No valid reply for 5 s (the waveform shown is 5 s old)";
+    QTest::newRow("5 s without, Chinese")
+        << 11.0 << 10.5 << 16.2 << int(Chinese) << QString::fromUtf8(u8"5 秒没有收到有效应答（所示波形已有 5 秒）");
+    QTest::newRow("an old waveform from before")
+        << 11.0 << 2.0 << 14.0 << int(English) << "No valid reply for 3 s (the waveform shown is 12 s old)";
+    QTest::newRow("nothing yet, counted from the start")
+        << -1.0 << -1.0 << 13.0 << int(English) << "No valid reply for 3 s";
     QTest::newRow("a reply before this capture") << 4.0 << 4.0 << 11.0 << int(English) << QString();
 }
 

@@ -16,7 +16,7 @@ class WaveWatch : public QObject {
     Q_OBJECT
 public:
     struct Hooks {
-        std::function<bool()> capturing;       // tab 5 shown with the port open
+        std::function<bool()> capturing;  // tab 5 shown with the port open
         std::function<bool()> port_open;
         std::function<void()> ask_information;  // next request: the information request
         std::function<int()> language;
