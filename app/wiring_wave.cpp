@@ -1,7 +1,10 @@
 // Connections of tab 5: the echo waveform view.
 #include "app/app_context.h"
 
+#include "link/link_flags.h"
+#include "link/tab_table.h"
 #include "wave/gui/wave_plot.h"
+#include "wave/gui/wave_watch.h"
 #include "wave/wave_view.h"
 
 void AppContext::connect_wave()
@@ -29,4 +32,19 @@ void AppContext::connect_wave()
         rx_data_app.with_state([max, position](LinkState &s) { wave_forward(s.wave, max, position); });
     });
     ui->fig->set_language(ui->language_mode);
+
+    WaveWatch::Hooks hooks;
+    hooks.port_open = [] { return com_open_flag.load() != 0; };
+    hooks.capturing = [ui] {
+        return com_open_flag.load() != 0 && ui->tabWidget->currentIndex() == tab_index(TabId::Wave);
+    };
+    hooks.ask_information = [this] { rx_data_app.with_state([](LinkState &s) { s.wave.cmd_type = 0; }); };
+    hooks.language = [ui] { return ui->language_mode; };
+    auto *watch = new WaveWatch(*ui->fig, hooks, ui);
+    QObject::connect(&app_singal, &SingalBoxSignals::singal_wave_info, watch, [watch] { watch->valid_reply(); });
+    QObject::connect(&app_singal, &SingalBoxSignals::singal_wave_data, watch, [watch] { watch->valid_reply(); });
+    QObject::connect(&app_singal, &SingalBoxSignals::wave_refresh, watch, [watch] { watch->waveform_shown(); });
+    // After the top bar's own handler: a closing seen at once, before any reopening.
+    QObject::connect(ui->pushButton, &QPushButton::clicked, watch, [watch] { watch->update(); });
+    QObject::connect(ui->tabWidget, &QTabWidget::currentChanged, watch, [watch] { watch->update(); });
 }

@@ -33,10 +33,6 @@
 //                 port the same way
 namespace {
 
-// Engine stages (pack_type).
-constexpr int kStageHandshake = 1;
-constexpr int kStageSpeed = 5;
-
 // Handshake statuses the window's retries may still turn into acceptance.
 bool handshake_may_succeed(int sensor_status) { return sensor_status == 0 || sensor_status == 1 || sensor_status == 5; }
 
@@ -71,8 +67,8 @@ EngineView view(SensorLink &link)
 QString stage_text(const EngineView &v)
 {
     switch (v.stage) {
-    case kStageHandshake: return QStringLiteral("handshake");
-    case kStageSpeed:
+    case upgrade_stage::handshake: return QStringLiteral("handshake");
+    case upgrade_stage::speed_change:
         return v.download_status == download_status::restoring_speed ? QStringLiteral("restoring speed")
                                                                      : QStringLiteral("speed change");
     default: return QStringLiteral("download");
@@ -308,7 +304,7 @@ void FlashJob::status(int download_status)
     case download_status::handshaking:
         // The window retries any refused handshake up to its limit; a refusal that no
         // retry can change ends the job at once, stopped as the stop button would.
-        if (v.stage == kStageHandshake && !handshake_may_succeed(v.sensor_status)) {
+        if (v.stage == upgrade_stage::handshake && !handshake_may_succeed(v.sensor_status)) {
             link_->rev.with_state([](LinkState &s) { stop_download(s.Download_Thread); });
             link_->set_sending(false);
             return end(
@@ -380,7 +376,7 @@ void FlashJob::interrupt()
     link_->set_sending(false);
     // The stop button leaves a changed speed in force on both ends; the port closes
     // here, but the sensor keeps listening at the changed speed.
-    if (v.speed_changed || v.stage == kStageSpeed)
+    if (v.speed_changed || v.stage == upgrade_stage::speed_change)
         return end(Outcome::interrupted, QStringLiteral("interrupted") + may_listen_at(v.speed));
     end(Outcome::interrupted, QStringLiteral("interrupted"));
 }

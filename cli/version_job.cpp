@@ -65,8 +65,10 @@ VersionQuery::VersionQuery(SensorLink &link, int address, int tries, int baud, Q
 {
     last_wait_.setSingleShot(true);
     connect(&last_wait_, &QTimer::timeout, this, [this] {
+        const bool strays =
+            link_.rev.with_state([](const LinkState &s) { return s.Download_Thread.query_strays > 0; });
         fail(Outcome::no_reply,
-             strays_ ? QStringLiteral("no version reply in %1 query cycles (the sensor sent other "
+             strays ? QStringLiteral("no version reply in %1 query cycles (the sensor sent other "
                                       "packets instead)")
                            .arg(tries_)
                      : QStringLiteral("no reply to the version query (%1 tries)").arg(tries_));
@@ -82,11 +84,10 @@ void VersionQuery::start()
     request.address_text = QString::number(address_);
     request.connection_baud = baud_;
     request.port_open = link_.is_open();
+    request.tries = tries_;
     const ArmResult result = link_.rev.with_state([&](LinkState &s) {
         const ArmResult armed = arm_version_query(s.Download_Thread, request);
-        if (armed == ArmResult::armed && tries_ > 0)
-            s.Download_Thread.max_timeout = tries_;
-        tries_ = s.Download_Thread.max_timeout;
+        tries_ = s.Download_Thread.query_limit;
         return armed;
     });
     switch (result) {
@@ -111,17 +112,9 @@ void VersionQuery::status(int query_status)
         last_wait_.start(0);  // the same words as a query that ran out here
     } else if (query_status == query_status::port_closed) {
         fail(Outcome::port_failed, QStringLiteral("the port is not open"));
-    } else if (query_status == query_status::querying) {
-        // A verified packet that was not the version: the engine has ended the cycle or
-        // taken it for another stage's reply. The query goes on where it was.
-        strays_ = true;
-        link_.rev.with_state([this](LinkState &s) {
-            s.Download_Thread.pack_type = 0;
-            s.Download_Thread.max_timeout = tries_;
-        });
-        if (!last_wait_.isActive())
-            link_.set_sending(true);
     }
+    // Packets other than the version are the engine's to count (after_reply): the query
+    // goes on where it was until its limit.
 }
 
 void VersionQuery::cycle(int sent)

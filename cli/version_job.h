@@ -33,7 +33,6 @@ private:
     int tries_;
     int baud_;
     int sent_at_start_ = 0;
-    bool strays_ = false;  // packets other than the version came
     bool done_ = false;
     QTimer last_wait_;  // the reply time of the last request
 };

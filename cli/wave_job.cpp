@@ -5,12 +5,13 @@
 #include "cli/subcommand.h"
 #include "protocols/escaped_text.h"
 #include "ui/language_page.h"
+#include "wave/wave_axes.h"
+#include "wave/wave_csv.h"
 #include "wave/wave_darw.h"
 #include "wave/wave_view.h"
 
 #include <QBuffer>
 #include <QPainter>
-#include <QRegularExpression>
 #include <cmath>
 
 namespace {
@@ -21,45 +22,18 @@ constexpr int kLanguage = English;
 // request in turn. Five unanswered requests in a row mean no sensor is listening.
 constexpr int kWaveMaxUnanswered = 5;
 
-// One division of the window's plot.
-constexpr int kXDivision = 20;
-constexpr int kYDivision = 10;
-
-// A text field of the information record without the zero bytes that pad it, and with
-// every other unprintable byte visible as the window shows it.
-QString info_text(const QVariantList &info, int entry)
+QString model_of(const WaveIdentity &id)
 {
-    QByteArray bytes = info.value(entry).toByteArray();
+    QByteArray bytes = id.model;
     while (bytes.endsWith('\0'))
         bytes.chop(1);
     return escaped_text(bytes);
 }
 
-// A value as a CSV field: quoted when it holds a comma, a quote or a line break.
-QString csv_field(const QString &value)
+// The evaluation of an echo record, scaled for the sensor of `identity`.
+std::optional<WaveEvaluation> evaluation_of(const WaveIdentity &identity, const QVector<double> &record)
 {
-    if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"')) && !value.contains(QLatin1Char('\n')))
-        return value;
-    QString quoted = value;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-// The window's text of a field without its unit ("5830.75us" -> "5830.75").
-QString number_of(const QString &text, const QString &unit)
-{
-    return text.endsWith(unit) ? text.chopped(unit.size()) : text;
-}
-
-QString model_of(const QVariantList &info) { return info_text(info, wave_info_entry::model); }
-
-// The window's field texts of an echo record, scaled for the sensor of `info`.
-std::optional<WaveEchoTexts> echo_of(const QVariantList &info, const QVector<double> &record)
-{
-    const auto identity = wave_identity_texts(info, kLanguage);
-    if (!identity)
-        return std::nullopt;
-    return wave_echo_texts(record, identity->family, identity->subtype, kLanguage);
+    return wave_evaluation(record, identity.family, identity.subtype);
 }
 
 // The highest page whose request fits: the view mode travels in 16 bits.
@@ -118,7 +92,7 @@ const Subcommand &wave_command()
         {
             {"csv", "FILE",
              "Write the sensor's identity and echo evaluation (key,value lines), a blank line, then the samples "
-             "(index,amplitude) as CSV; - for standard output."},
+             "(index,value,time_us) as CSV; - for standard output."},
             {"png", "FILE", "Draw the waveform into an 800x500 PNG image; - for standard output."},
             {"view", "VIEW",
              "auto or compressed (the whole record in 320 points) or max (320 raw samples a page); default auto."},
@@ -159,62 +133,20 @@ std::optional<QString> WaveJob::page_refusal(const QVector<double> &record, int 
     return QStringLiteral("page %1 holds no samples: the record ends before it").arg(page);
 }
 
-QString WaveJob::csv_text(const QVariantList &info, const QVector<double> &record, const QVector<double> &samples,
-                          const QString &view)
+QString WaveJob::csv_text(const WaveIdentity &identity, const QVector<double> &record,
+                          const QVector<double> &samples, const QString &view)
 {
-    QStringList lines;
-    const auto add = [&lines](const QString &key, const QString &value) {
-        lines << key + QLatin1Char(',') + csv_field(value);
-    };
-    const auto identity = wave_identity_texts(info, kLanguage);
-    const auto echo = echo_of(info, record);
-    if (!identity || !echo)
+    const auto evaluation = evaluation_of(identity, record);
+    if (!evaluation)
         return {};
-    using namespace wave_info_entry;
-    add(QStringLiteral("family"), QString::number(identity->family));
-    add(QStringLiteral("subtype"), QString::number(identity->subtype));
-    add(QStringLiteral("model"), info_text(info, model));
-    add(QStringLiteral("firmware"), info_text(info, firmware));
-    add(QStringLiteral("hardware"), info_text(info, hardware));
-    add(QStringLiteral("temperature_c"), number_of(identity->temperature, QStringLiteral("℃")));
-
-    const QString us = QStringLiteral("us"), mv = QStringLiteral("mv");
-    add(QStringLiteral("distance_mm"), number_of(echo->distance, QStringLiteral("mm")));
-    add(QStringLiteral("flight_time_us"), number_of(echo->flight_time, us));
-    add(QStringLiteral("gain"), echo->gain);
-    add(QStringLiteral("signal_quality_mv"), number_of(echo->signal_quality, mv));
-    if (echo->blind_or_side_lobe) {
-        if (identity->subtype == 1)
-            add(QStringLiteral("blind_zone_us"), number_of(*echo->blind_or_side_lobe, us));
-        else
-            add(QStringLiteral("side_lobe_mv"), number_of(*echo->blind_or_side_lobe, mv));
-    }
-    add(QStringLiteral("noise_floor_mv"), number_of(echo->noise_floor, mv));
-    add(QStringLiteral("echo_count"), echo->echo_count);
-    // The label reads "<caption> <time>us".
-    add(QStringLiteral("start_time_us"), number_of(echo->start_time.section(QLatin1Char(' '), -1), us));
-    if (echo->div) {
-        static const QRegularExpression division(QStringLiteral("(-?\\d+)us (-?\\d+)mv"));
-        const QRegularExpressionMatch m = division.match(*echo->div);
-        if (m.hasMatch()) {
-            add(QStringLiteral("division_us"), m.captured(1));
-            add(QStringLiteral("division_mv"), m.captured(2));
-        }
-    }
-    if (echo->position)
-        add(QStringLiteral("position_percent"), QString::number(*echo->position));
-    add(QStringLiteral("view"), view);
-    add(QStringLiteral("samples"), QString::number(samples.size()));
-    lines << QString() << QStringLiteral("index,amplitude");
-    for (int i = 0; i < samples.size(); ++i)
-        lines << QStringLiteral("%1,%2").arg(i).arg(samples[i]);
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return wave_csv(WaveCapture{identity, evaluation, samples, view});
 }
 
-QImage WaveJob::plot_image(const QVariantList &info, const QVector<double> &record, const QVector<double> &samples,
-                           const QString &view)
+QImage WaveJob::plot_image(const WaveIdentity &identity, const QVector<double> &record,
+                           const QVector<double> &samples, const QString &view)
 {
-    const auto echo = echo_of(info, record);
+    const auto evaluation = evaluation_of(identity, record);
+    const auto echo = evaluation ? std::optional<WaveEchoTexts>(wave_echo_texts(*evaluation, kLanguage)) : std::nullopt;
     QImage image(kImageWidth, kImageHeight, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
@@ -224,8 +156,8 @@ QImage WaveJob::plot_image(const QVariantList &info, const QVector<double> &reco
     p.setFont(font);
 
     // The window's axes: a page of points across, the plot's height in sample units up.
-    const int width_points = WaveDarw().wave_num;
-    const int height_units = kWaveHeight;
+    const int width_points = kWavePlotWidthPoints;
+    const int height_units = kWavePlotHeightUnits;
     const QRectF area(60, 56, kImageWidth - 60 - 24, kImageHeight - 56 - 56);
     const auto at = [&](double x, double y) {
         return QPointF(area.left() + x * area.width() / width_points, area.bottom() - y * area.height() / height_units);
@@ -235,14 +167,14 @@ QImage WaveJob::plot_image(const QVariantList &info, const QVector<double> &reco
     title_font.setPixelSize(17);
     title_font.setBold(true);
     p.setFont(title_font);
-    const QString model = model_of(info);
+    const QString model = model_of(identity);
     const QString title = echo ? QStringLiteral("%1 - distance %2").arg(model, echo->distance) : model;
     p.drawText(QRectF(0, 6, kImageWidth, 24), Qt::AlignCenter, title);
     p.setFont(font);
     QString subtitle = QStringLiteral("view %1, %2 samples").arg(view).arg(samples.size());
     if (echo) {
-        subtitle += QStringLiteral(", flight time %1, window from %2")
-                        .arg(echo->flight_time, echo->start_time.section(QLatin1Char(' '), -1));
+        subtitle += QStringLiteral(", flight time %1, window from %2us")
+                        .arg(echo->flight_time, wave_number_text(evaluation->start_time_us, evaluation->quartered));
         if (echo->div)
             subtitle += QStringLiteral("  ") + *echo->div;
     }
@@ -250,7 +182,7 @@ QImage WaveJob::plot_image(const QVariantList &info, const QVector<double> &reco
 
     // Grid and ticks at every division, labelled in sample units as the CSV has them.
     const QFontMetrics metrics(font);
-    for (int x = 0; x <= width_points; x += kXDivision) {
+    for (int x = 0; x <= width_points; x += kWaveXDivisionPoints) {
         p.setPen(QPen(Qt::gray, 0, Qt::DotLine));
         p.drawLine(at(x, 0), at(x, height_units));
         p.setPen(Qt::black);
@@ -259,7 +191,7 @@ QImage WaveJob::plot_image(const QVariantList &info, const QVector<double> &reco
         p.drawText(QRectF(at(x, 0).x() - 30, area.bottom() + 7, 60, metrics.height()), Qt::AlignHCenter | Qt::AlignTop,
                    label);
     }
-    for (int y = 0; y <= height_units; y += kYDivision) {
+    for (int y = 0; y <= height_units; y += kWaveYDivisionUnits) {
         p.setPen(QPen(Qt::gray, 0, Qt::DotLine));
         p.drawLine(at(0, y), at(width_points, y));
         p.setPen(Qt::black);
@@ -293,8 +225,8 @@ void WaveJob::start(SensorLink &link)
     link_ = &link;
     connect(&link.bridge, &SingalBoxSignals::singal_wave_info, this, [this](const QVariantList &info) {
         answered();
-        if (wave_identity_texts(info, kLanguage))
-            info_ = info;
+        if (const auto identity = wave_identity(info))
+            info_ = identity;
     });
     connect(&link.bridge, &SingalBoxSignals::wave_refresh, this,
             [this](const QVector<double> &, const QVector<double> &y) { samples_ = y; });
@@ -333,8 +265,8 @@ void WaveJob::cycle_fired(int sent)
 void WaveJob::record(const QVector<double> &cal_val)
 {
     // A waveform before the information record cannot be labelled; the next one can.
-    const auto echo = info_ ? echo_of(*info_, cal_val) : std::nullopt;
-    if (ended() || !echo)
+    const auto evaluation = info_ ? evaluation_of(*info_, cal_val) : std::nullopt;
+    if (ended() || !evaluation)
         return;
     link_->set_sending(false);
     if (options_.wave_mode >= kWaveMaxMode) {
@@ -364,12 +296,12 @@ void WaveJob::record(const QVector<double> &cal_val)
     // Standard output that carries a file carries nothing else.
     if (!written.contains(QString::fromLatin1(kStandardOutput)))
         emit output(QStringLiteral("%1: distance %2, %3 samples -> %4")
-                        .arg(model, echo->distance)
+                        .arg(model, wave_echo_texts(*evaluation, kLanguage).distance)
                         .arg(samples_.size())
                         .arg(written.join(QLatin1Char(' '))));
     QJsonObject fields{{QStringLiteral("event"), QStringLiteral("wave")},
                        {QStringLiteral("model"), model},
-                       {QStringLiteral("distance_mm"), number_of(echo->distance, QStringLiteral("mm")).toInt()},
+                       {QStringLiteral("distance_mm"), qint64(evaluation->distance_mm)},
                        {QStringLiteral("samples"), samples_.size()}};
     if (!options_.csv_path.isEmpty())
         fields.insert(QStringLiteral("csv"), options_.csv_path);

@@ -1,5 +1,6 @@
 #pragma once
 #include "cli/port_job.h"
+#include "wave/wave_evaluation.h"
 
 #include <QImage>
 #include <QString>
@@ -32,17 +33,15 @@ public:
     static constexpr int kImageWidth = 800;
     static constexpr int kImageHeight = 500;
 
-    // The CSV: information and echo record as key,value lines with the window's scaling
-    // (units in the key), a blank line, then "index,amplitude" rows. x is the sample
-    // index within the shown window and amplitude the sample value, as the window's
-    // plot has them; division_us and division_mv give one division (20 samples across,
-    // 10 units up) in time and voltage.
-    static QString csv_text(const QVariantList &info, const QVector<double> &record, const QVector<double> &samples,
-                            const QString &view);
+    // The CSV of the window's export (wave_csv): information and echo record as key,value
+    // lines with the window's scaling (units in the key), a blank line, then
+    // "index,value,time_us" rows.
+    static QString csv_text(const WaveIdentity &identity, const QVector<double> &record,
+                            const QVector<double> &samples, const QString &view);
     // The plot: the window's fixed 320 x 150 axes with a tick at every division, the
     // curve, and a title with model and distance.
-    static QImage plot_image(const QVariantList &info, const QVector<double> &record, const QVector<double> &samples,
-                             const QString &view);
+    static QImage plot_image(const WaveIdentity &identity, const QVector<double> &record,
+                             const QVector<double> &samples, const QString &view);
 
     // Why the reply to page `page` of the maximised view is no such page (the record
     // ends before it), or nothing.
@@ -56,7 +55,7 @@ private:
 
     WaveOptions options_;
     int page_ = 0;  // of the max view
-    std::optional<QVariantList> info_;
+    std::optional<WaveIdentity> info_;
     QVector<double> samples_;
     int answered_at_ = 0;  // the link's command count at the last reply
 };

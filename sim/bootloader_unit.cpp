@@ -135,6 +135,8 @@ std::optional<QByteArray> BootloaderUnit::data(const QByteArray &payload, const 
         errored_ = true;
         return data_reply(uint16_t(packet), kWriteError);
     }
+    if (packet == faults.resume_loop)
+        return data_reply(uint16_t(packet), kWantOther);
     // Any packet but the one wanted is answered with the number of the one wanted: this
     // is how a continued download skips ahead and how a lost packet comes again.
     if (packet != next_)

@@ -128,6 +128,11 @@ QByteArray SensorDevice::answer_packet(const QByteArray &request, const Options 
     }
     if (!reply)
         return {};
+    if (command == packet_cmd::firmware_version && options.boot.version_as_handshake) {
+        // Fields of a handshake reply: fixed word, length, status 0 (accepted), next packet.
+        const QByteArray accepted("\x00\x01\x00\x00\x00\x00\x01", 7);
+        return build_packet(reply_address(options), packet_reply_code(packet_cmd::download_handshake), accepted);
+    }
     return build_packet(reply_address(options), packet_reply_code(command), *reply);
 }
 

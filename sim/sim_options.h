@@ -60,6 +60,9 @@ struct BootloaderOptions {
     int error_packet = 0;  // that packet is answered with status 9 (write error), once
     int silent_after = 0;  // after answering that packet the sensor answers nothing more
     int vanish_after = 0;  // after answering that packet the sensor is unplugged
+    int resume_loop = 0;   // that packet is answered with status 5 naming itself, every time
+    // A fault: version queries are answered with an accepted handshake's reply.
+    bool version_as_handshake = false;
 };
 
 // Identity and echo of the sensor as the waveform view reads them.

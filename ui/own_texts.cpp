@@ -58,6 +58,11 @@ const LanguageEntry kOwnTexts[] = {
     {u8"10分钟", u8"10分钟", u8"10 min"},
     {u8"时间s", u8"时间 (s)", u8"time (s)"},
     {u8"距离mm", u8"距离 (mm)", u8"distance (mm)"},
+    // Upgrade and waveform tabs.
+    {u8"下载中不能查询", u8"下载进行中，停止后才能查询版本", u8"A download is running: stop it to query the version"},
+    {u8"只收到其他包", u8"：传感器只回了其他数据包", u8": the sensor sent only other packets"},
+    {u8"波形无有效应答", u8"%1 秒没有收到有效应答", u8"No valid reply for %1 s"},
+    {u8"波形已有", u8"（所示波形已有 %1 秒）", u8" (the waveform shown is %1 s old)"},
 };
 
 const TextTable &table()

@@ -1,5 +1,7 @@
 #include "upgrade/updata_pro.h"
 
+#include "upgrade/upgrade_status.h"
+
 #include "protocols/checksum.h"
 #include "protocols/escaped_text.h"
 #include "protocols/framed_packet.h"
@@ -55,17 +57,17 @@ QByteArray speed_payload(uint8_t first, uint8_t second)
 QByteArray UpdataPro::callback(const QList<QByteArray> &packets, const QString &file_path, int carry_on_flag)
 {
     switch (pack_type) {
-    case 0: return check_sw_verson(slave_adr);
-    case 1: return send_download_handshake(file_path, slave_adr, onepackage_len, all_pack_num, carry_on_flag);
-    case 2:
+    case upgrade_stage::version_query: return check_sw_verson(slave_adr);
+    case upgrade_stage::handshake: return send_download_handshake(file_path, slave_adr, onepackage_len, all_pack_num, carry_on_flag);
+    case upgrade_stage::data:
         if (updat_success_flag != 0)
             return {};
-        downloadTip_sta = 1;
+        downloadTip_sta = download_status::downloading;
         trace(QString::fromUtf8(u8"发送第%1包").arg(send_signal_cnt + 1));
         return send_pack(packets, all_pack_num, send_signal_cnt);
-    case 5: {
+    case upgrade_stage::speed_change: {
         const bool restore = restoring_default_speed();
-        downloadTip_sta = restore ? 12 : 10;
+        downloadTip_sta = restore ? download_status::restoring_speed : download_status::changing_speed;
         const int index = restore ? default_baud_set : baud_rate_val;
         const int value = restore ? default_baud_set2 : baud_rate_val2;
         if (baud_mode == 0) {
@@ -88,10 +90,13 @@ int UpdataPro::time_out_process()
     if (downlod_timeout_cnt < max_timeout)
         return 0;
     switch (pack_type) {
-    case 0: check_ver_sta = 3; break;
-    case 1: downloadTip_sta = 6; break;
-    case 2: downloadTip_sta = 3; break;
-    case 5: downloadTip_sta = restoring_default_speed() ? 15 : 14; break;
+    case upgrade_stage::version_query: check_ver_sta = query_status::failed; break;
+    case upgrade_stage::handshake: downloadTip_sta = download_status::handshake_failed; break;
+    case upgrade_stage::data: downloadTip_sta = download_status::failed; break;
+    case upgrade_stage::speed_change:
+        downloadTip_sta =
+            restoring_default_speed() ? download_status::restore_failed : download_status::speed_change_failed;
+        break;
     default: break;
     }
     return 1;
@@ -164,16 +169,27 @@ void UpdataPro::send_data_package(const QByteArray &packet, int all_pack_num)
             updat_success_flag = 0;
         } else if (number == all_pack_num) {
             updat_success_flag = 1;
-            downloadTip_sta = 2;
+            downloadTip_sta = download_status::done;
         }
     } else if (error_sta == kSensorWantsPacket) {
         // A number outside the image cannot be sent: the current packet goes out again
         // and the stage's limit ends a sensor that keeps naming it.
         if (number < 1 || number > all_pack_num)
             return;
+        // The same packet named again and again resets the count for ever: a sensor
+        // that keeps naming it is given up after kResumeRepeatLimit such answers.
+        resume_repeat_cnt = number == resume_named ? resume_repeat_cnt + 1 : 1;
+        resume_named = number;
+        if (pack_type == upgrade_stage::data && resume_repeat_cnt >= kResumeRepeatLimit) {
+            downloadTip_sta = download_status::failed;
+            return;
+        }
         downlod_timeout_cnt = 0;
         send_signal_cnt = number - 1;
+        return;
     }
+    resume_repeat_cnt = 0;
+    resume_named = 0;
 }
 
 void UpdataPro::whandshake_pack(const QByteArray &packet)
@@ -184,10 +200,10 @@ void UpdataPro::whandshake_pack(const QByteArray &packet)
     if (error_sta != kSensorAccepted)
         return;
     if (download_speed_flag != 0) {
-        pack_type = 5;
+        pack_type = upgrade_stage::speed_change;
         baud_mode = 0;
     } else {
-        pack_type = 2;
+        pack_type = upgrade_stage::data;
     }
     max_timeout = 10;
     downlod_timeout_cnt = 0;
@@ -199,7 +215,7 @@ void UpdataPro::check_swverson_pack(const QByteArray &packet, int length)
         return;
     const int end = qMin(length, packet.size()) - kVersionEndFromBack;
     sw_ver = end > kVersionStart ? escaped_text(packet.mid(kVersionStart, end - kVersionStart)) : QString();
-    check_ver_sta = 5;
+    check_ver_sta = query_status::received;
 }
 
 QString UpdataPro::set_baud_rate_pack(const QByteArray &packet)
@@ -222,12 +238,12 @@ QString UpdataPro::set_baud_rate_pack(const QByteArray &packet)
     }
     if (restoring_default_speed()) {
         baud_change_flag = 0;
-        downloadTip_sta = 13;
+        downloadTip_sta = download_status::speed_restored;
     } else {
         baud_change_flag = 1;
-        downloadTip_sta = 11;
+        downloadTip_sta = download_status::speed_changed;
     }
-    pack_type = 2;
+    pack_type = upgrade_stage::data;
     max_timeout = 10;
     return speed;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "upgrade/upgrade_status.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -19,8 +21,10 @@ class UpdataPro {
 public:
     // Speed table, index -> bit/s as decimal text. 9600 stands at index 0 and 1.
     static const QStringList baud_rate_list;
+    // The same resume answer this many times in a row ends the download as failed.
+    static constexpr int kResumeRepeatLimit = 10;
 
-    int pack_type = 1;  // stage: 0 version query, 1 handshake, 2 data, 5 speed change
+    int pack_type = upgrade_stage::handshake;  // upgrade_stage: 0 version query, 1 handshake, 2 data, 5 speed change
     int slave_adr = 1;
     int onepackage_len = 1024;
     int all_pack_num = 0;
@@ -30,8 +34,8 @@ public:
     int downlod_timeout_cnt = 0;  // requests since the last reply that reset the count
     int max_timeout = 10;
     int error_sta = 0;        // last sensor status of a handshake or data reply
-    int downloadTip_sta = 0;  // download status code 0 ... 15
-    int check_ver_sta = 0;    // version query status code 0 ... 5
+    int downloadTip_sta = 0;  // download_status 0 ... 15
+    int check_ver_sta = 0;    // query_status 0 ... 5
     QString sw_ver;
     double download_timeout = 1;  // command cycles in seconds, armed by the upgrade tab
     double handshake_timeout = 0.5;
@@ -44,6 +48,13 @@ public:
     int default_baud_set = 1;      // connection speed at the start, table index
     int default_baud_set2 = 9600;  // connection speed at the start, bit/s
     int baud_mode = 0;             // next speed request: 0 index form, 1 value form
+    // Resume answers (sensor status 5) naming the same packet in a row, and that packet.
+    int resume_repeat_cnt = 0;
+    int resume_named = 0;
+    // The version query's limit, and verified packets other than a version reply that
+    // came while it ran (they count as unanswered queries).
+    int query_limit = 100;
+    int query_strays = 0;
 
     // The request of this cycle for the current stage; empty when nothing goes out.
     QByteArray callback(const QList<QByteArray> &packets, const QString &file_path, int carry_on_flag);

@@ -2,6 +2,7 @@
 
 #include "upgrade/download_file.h"
 #include "upgrade/updata_pro.h"
+#include "upgrade/upgrade_status.h"
 
 #include <iterator>
 
@@ -78,13 +79,15 @@ void apply_timeouts(UpdataPro &engine, const UpgradeTimeouts &timeouts)
 
 std::optional<int> parse_download_address(const QString &text)
 {
-    if (text.isEmpty() || text.size() > 3)
+    // Digits only, leading zeros allowed ("0255" is 255); the value stops growing past
+    // the limit, so a long row of digits cannot overflow.
+    if (text.isEmpty())
         return std::nullopt;
     int value = 0;
     for (const QChar c : text) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return std::nullopt;
-        value = value * 10 + (c.unicode() - '0');
+        value = qMin(value * 10 + (c.unicode() - '0'), 256);
     }
     if (value > 255)
         return std::nullopt;
@@ -106,20 +109,23 @@ ArmResult arm_download(UpdataPro &engine, DownloadFile &loader, const DownloadRe
         decide_speed_change(engine, request.connection_baud);
 
     if (request.file_path.isEmpty()) {
-        engine.downloadTip_sta = 7;
+        engine.downloadTip_sta = download_status::no_file;
         return ArmResult::no_file;
     }
     if (!request.port_open) {
-        engine.downloadTip_sta = 9;
+        engine.downloadTip_sta = download_status::port_closed;
         return ArmResult::port_closed;
     }
     const int count = loader.openfile(request.file_path, request.packet_len, *address);
     if (count == 0) {
-        engine.downloadTip_sta = 8;
+        engine.downloadTip_sta = download_status::file_failed;
         return ArmResult::file_unusable;
     }
+    // The download takes the link from a query that was still asking.
+    if (engine.check_ver_sta == query_status::querying)
+        engine.check_ver_sta = query_status::stopped;
     engine.all_pack_num = count;
-    engine.pack_type = 1;
+    engine.pack_type = upgrade_stage::handshake;
     engine.max_timeout = kStartLimit;
     engine.send_signal_cnt = 0;
     // The prepared packets hold address and packet length, so "unchanged" means same
@@ -129,19 +135,21 @@ ArmResult arm_download(UpdataPro &engine, DownloadFile &loader, const DownloadRe
         loader.save_filedata = loader.packet_data;
     engine.carry_on_flag = request.carry_on && unchanged ? 1 : 0;
     engine.updat_success_flag = 0;
-    engine.downloadTip_sta = 5;
+    engine.downloadTip_sta = download_status::handshaking;
     engine.downlod_timeout_cnt = 0;
+    engine.resume_repeat_cnt = 0;
+    engine.resume_named = 0;
     return ArmResult::armed;
 }
 
-void stop_download(UpdataPro &engine) { engine.downloadTip_sta = 4; }
+void stop_download(UpdataPro &engine) { engine.downloadTip_sta = download_status::stopped; }
 
 ArmResult arm_version_query(UpdataPro &engine, const QueryRequest &request)
 {
     if (request.download_running)
         return ArmResult::busy;
     if (!request.port_open) {
-        engine.check_ver_sta = 1;
+        engine.check_ver_sta = query_status::port_closed;
         return ArmResult::port_closed;
     }
     const auto address = parse_download_address(request.address_text);
@@ -149,24 +157,26 @@ ArmResult arm_version_query(UpdataPro &engine, const QueryRequest &request)
         return ArmResult::bad_address;
     read_controls(engine, request.speed_slider, request.packet_len, request.connection_baud);
     engine.slave_adr = *address;
-    engine.pack_type = 0;
-    engine.max_timeout = kStartLimit;
-    engine.check_ver_sta = 2;
+    engine.pack_type = upgrade_stage::version_query;
+    engine.query_limit = request.tries > 0 ? request.tries : kStartLimit;
+    engine.max_timeout = engine.query_limit;
+    engine.query_strays = 0;
+    engine.check_ver_sta = query_status::querying;
     engine.downlod_timeout_cnt = 0;
     return ArmResult::armed;
 }
 
-void stop_version_query(UpdataPro &engine) { engine.check_ver_sta = 4; }
+void stop_version_query(UpdataPro &engine) { engine.check_ver_sta = query_status::stopped; }
 
 bool port_closed_on_upgrade_tab(UpdataPro &engine)
 {
     bool stopped = false;
-    if (engine.downloadTip_sta == 1) {
-        engine.downloadTip_sta = 4;
+    if (engine.downloadTip_sta == download_status::downloading) {
+        engine.downloadTip_sta = download_status::stopped;
         stopped = true;
     }
-    if (engine.check_ver_sta == 2) {
-        engine.check_ver_sta = 4;
+    if (engine.check_ver_sta == query_status::querying) {
+        engine.check_ver_sta = query_status::stopped;
         stopped = true;
     }
     return stopped;
@@ -184,6 +194,19 @@ LinkStep statuses(const UpdataPro &engine)
     return step(LinkStep::post_statuses, {}, engine.downloadTip_sta, engine.check_ver_sta);
 }
 
+// A verified packet that is no version reply while the query runs: whatever it did to
+// the stage and the limit is undone, it counts as an unanswered query, and the query
+// ends when the limit of them came.
+QList<LinkStep> after_stray_reply(UpdataPro &engine)
+{
+    engine.pack_type = upgrade_stage::version_query;
+    engine.max_timeout = engine.query_limit;
+    if (++engine.query_strays < engine.query_limit)
+        return {step(LinkStep::reset_write_time)};
+    engine.check_ver_sta = query_status::failed;
+    return {step(LinkStep::clear_send_flag), statuses(engine)};
+}
+
 }  // namespace
 
 QList<LinkStep> after_reply(UpdataPro &engine, const DataProcessResult &result)
@@ -191,12 +214,17 @@ QList<LinkStep> after_reply(UpdataPro &engine, const DataProcessResult &result)
     QList<LinkStep> steps;
     if (result.sta == 0)
         return steps;
+    if (engine.check_ver_sta == query_status::querying)
+        return after_stray_reply(engine);
     steps << step(LinkStep::reset_write_time);
     if (result.baud_rate.toInt() > 0)
         steps << step(LinkStep::reopen_port, result.baud_rate) << step(LinkStep::post_baud, result.baud_rate);
     steps << statuses(engine);
-    if (engine.pack_type == 2) {
-        if (engine.updat_success_flag == 1) {
+    if (engine.pack_type == upgrade_stage::data) {
+        if (engine.downloadTip_sta == download_status::failed) {
+            // The sensor kept naming the same packet.
+            steps << step(LinkStep::clear_send_flag) << step(LinkStep::post_finish_time);
+        } else if (engine.updat_success_flag == 1) {
             steps << step(LinkStep::clear_send_flag) << step(LinkStep::post_finish_time)
                   << step(LinkStep::post_progress, {}, 100);
             engine.download_speed_flag = 0;
@@ -209,7 +237,7 @@ QList<LinkStep> after_reply(UpdataPro &engine, const DataProcessResult &result)
             // Whole percent, in integers so that 29 of 100 reads 29.
             steps << step(LinkStep::post_progress, {}, engine.send_signal_cnt * 100 / engine.all_pack_num);
         }
-    } else if (engine.pack_type == 0) {
+    } else if (engine.pack_type == upgrade_stage::version_query) {
         steps << step(LinkStep::clear_send_flag);
     }
     return steps;
@@ -221,7 +249,7 @@ QList<LinkStep> after_transmission(const UpdataPro &engine, int expired)
     if (expired == 0)
         return steps;
     steps << step(LinkStep::clear_send_flag) << statuses(engine);
-    if (engine.pack_type == 2)
+    if (engine.pack_type == upgrade_stage::data)
         steps << step(LinkStep::post_finish_time);
     return steps;
 }
@@ -229,12 +257,15 @@ QList<LinkStep> after_transmission(const UpdataPro &engine, int expired)
 double upgrade_command_cycle(const UpdataPro &engine, double in_force)
 {
     switch (engine.pack_type) {
-    case 2: return engine.download_timeout;
-    case 1: return engine.handshake_timeout;
-    case 5: return engine.ajust_baud_timeout;
-    case 0: return engine.check_ver_timeout;
+    case upgrade_stage::data: return engine.download_timeout;
+    case upgrade_stage::handshake: return engine.handshake_timeout;
+    case upgrade_stage::speed_change: return engine.ajust_baud_timeout;
+    case upgrade_stage::version_query: return engine.check_ver_timeout;
     default: return in_force;
     }
 }
 
-double upgrade_silence_gap(const UpdataPro &engine) { return engine.pack_type == 0 ? 0.1 : 0.01; }
+double upgrade_silence_gap(const UpdataPro &engine)
+{
+    return engine.pack_type == upgrade_stage::version_query ? 0.1 : 0.01;
+}

@@ -22,7 +22,8 @@ struct UpgradeTimeouts {
 UpgradeTimeouts upgrade_timeouts(int packet_len, int connection_baud);
 void apply_timeouts(UpdataPro &engine, const UpgradeTimeouts &timeouts);
 
-// The sensor address typed on the tab: a decimal integer 0 ... 255, digits only.
+// The sensor address typed on the tab: a decimal integer 0 ... 255, digits only
+// (leading zeros allowed).
 std::optional<int> parse_download_address(const QString &text);
 
 // What the tab holds at the click of "download".
@@ -59,6 +60,7 @@ struct QueryRequest {
     bool port_open = false;
     int speed_slider = -1;          // read like a download's, for the next download
     bool download_running = false;  // the start/stop button reads "stop"
+    int tries = 0;                  // queries before giving up; 0: the window's 100
 };
 ArmResult arm_version_query(UpdataPro &engine, const QueryRequest &request);
 // Query button while a query runs: query status 4. The caller clears the send flag.

@@ -5,7 +5,7 @@
 
 #include <iterator>
 
-const UpgradeStatusText download_status_dict[16] = {
+const UpgradeStatusText download_status_dict[download_status::count] = {
     {0, {u8"状态显示", u8"Status Display"}},
     {1, {u8"下载中......", u8"Downloading......"}},
     {2, {u8"下载成功", u8"Download successfully"}},
@@ -24,7 +24,7 @@ const UpgradeStatusText download_status_dict[16] = {
     {15, {u8"恢复默认失败", u8"Restore Default Baudrate failed"}},
 };
 
-const UpgradeStatusText check_sensor_info_dict[6] = {
+const UpgradeStatusText check_sensor_info_dict[query_status::count] = {
     {0, {u8"", u8""}},
     {1, {u8"串口打开失败", u8"Comport opening failed"}},
     {2, {u8"查询中......", u8"Quering"}},
@@ -91,8 +91,7 @@ QString download_status_line(int sta, int error_sta, int language, int requested
 
 QString program_button_caption(int sta, int language)
 {
-    const bool busy = sta == download_status::downloading || sta == download_status::handshaking;
-    return busy ? ui_text(QStringLiteral("停止"), language) : ui_text(QStringLiteral("下载"), language);
+    return download_status::armed(sta) ? ui_text(QStringLiteral("停止"), language) : ui_text(QStringLiteral("下载"), language);
 }
 
 QString query_button_caption(int sta2, int language)
@@ -101,9 +100,12 @@ QString query_button_caption(int sta2, int language)
                                           : ui_text(QStringLiteral("查询"), language);
 }
 
-QString version_label_text(int sta2, const QString &sw_ver, int language)
+QString version_label_text(int sta2, const QString &sw_ver, int language, bool other_packets)
 {
-    return sta2 == query_status::received ? sw_ver : check_sensor_info_text(sta2, language);
+    if (sta2 == query_status::received)
+        return sw_ver;
+    const QString text = check_sensor_info_text(sta2, language);
+    return sta2 == query_status::failed && other_packets ? text + own_text(u8"只收到其他包", language) : text;
 }
 
 QString program_time_text(double seconds, int language)

@@ -2,14 +2,14 @@
 
 #include "protocols/escaped_text.h"
 #include "ui/language_page.h"
+#include "wave/wave_axes.h"
 
 #include <QByteArray>
 #include <cmath>
 
 namespace {
 
-constexpr int kPagePoints = 320;     // one page of the maximised view
-constexpr int kDivisionPoints = 20;  // samples per horizontal division of the plot
+constexpr int kPagePoints = kWavePlotWidthPoints;  // one page of the maximised view
 
 void set_page(WaveDarw &wave, int page)
 {
@@ -70,60 +70,60 @@ std::optional<QString> wave_blind_caption(int subtype, int language)
     return std::nullopt;
 }
 
-std::optional<WaveEchoTexts> wave_echo_texts(const QVector<double> &cal_val, int family, int subtype, int language)
+WaveEchoTexts wave_echo_texts(const WaveEvaluation &e, int language)
 {
-    if (cal_val.size() < kWaveEchoRecordMinSize)
-        return std::nullopt;
-    using namespace wave_entry;
-    const bool quarters = wave_family_quartered(family);
-    const auto time = [&](int entry) { return wave_number_text(cal_val[entry], quarters) + QLatin1String("us"); };
-    const auto plain = [&](int entry) { return wave_number_text(cal_val[entry], false); };
+    const auto time = [&](double v) { return wave_number_text(v, e.quartered) + QLatin1String("us"); };
+    const auto plain = [](double v) { return wave_number_text(v, false); };
     WaveEchoTexts t;
-    t.flight_time = time(flight_time);
-    t.distance = plain(distance) + QLatin1String("mm");
-    t.gain = plain(gain);
-    t.signal_quality = plain(signal_quality) + QLatin1String("mv");
-    if (subtype == 1)
-        t.blind_or_side_lobe = time(blind_or_side_lobe);
-    else if (subtype == 2)
-        t.blind_or_side_lobe = plain(blind_or_side_lobe) + QLatin1String("mv");
-    t.noise_floor = plain(noise_floor) + QLatin1String("mv");
-    t.echo_count = plain(echo_count);
-    t.start_time = ui_text(QStringLiteral("起始时间"), language) + QLatin1Char(' ') + time(window_start);
-    // A 16-entry record has no sample count: like a record without samples, it leaves the label.
-    const double samples = cal_val.size() > sample_count ? cal_val[sample_count] : 0;
-    if (samples != 0) {
-        const double per_division = (cal_val[window_end] - cal_val[window_start]) / samples * kDivisionPoints;
-        t.div = QStringLiteral("[DIV: %1us 100mv]").arg(whole(per_division));
-    }
-    if (cal_val[record_span] != 0) {
-        const qint64 percent = whole(cal_val[window_end] / cal_val[record_span] * 100);
-        t.position = int(qBound<qint64>(0, percent, kWavePositionMax));
-    }
+    t.flight_time = time(e.flight_time_us);
+    t.distance = plain(e.distance_mm) + QLatin1String("mm");
+    t.gain = plain(e.gain);
+    t.signal_quality = plain(e.signal_quality_mv) + QLatin1String("mv");
+    if (e.blind_zone_us)
+        t.blind_or_side_lobe = time(*e.blind_zone_us);
+    else if (e.side_lobe_mv)
+        t.blind_or_side_lobe = plain(*e.side_lobe_mv) + QLatin1String("mv");
+    t.noise_floor = plain(e.noise_floor_mv) + QLatin1String("mv");
+    t.echo_count = plain(e.echo_count);
+    t.start_time = ui_text(QStringLiteral("起始时间"), language) + QLatin1Char(' ') + time(e.start_time_us);
+    if (e.division_us)
+        t.div = QStringLiteral("[DIV: %1us %2mv]").arg(*e.division_us).arg(kWaveYDivisionMv);
+    t.position = e.position_percent;
     return t;
 }
 
-QString wave_temperature_text(int tenths)
+std::optional<WaveEchoTexts> wave_echo_texts(const QVector<double> &cal_val, int family, int subtype, int language)
 {
-    return QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10) + QStringLiteral("℃");
+    const auto e = wave_evaluation(cal_val, family, subtype);
+    if (!e)
+        return std::nullopt;
+    return wave_echo_texts(*e, language);
+}
+
+QString wave_temperature_number(int tenths) { return QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10); }
+
+QString wave_temperature_text(int tenths) { return wave_temperature_number(tenths) + QStringLiteral("℃"); }
+
+WaveIdentityTexts wave_identity_texts(const WaveIdentity &id, int language)
+{
+    const auto labelled = [&](const char *key, const QByteArray &text) {
+        return ui_text(QString::fromUtf8(key), language) + QLatin1Char(' ') + escaped_text(text);
+    };
+    WaveIdentityTexts t;
+    t.family = id.family;
+    t.subtype = id.subtype;
+    t.model = labelled(u8"产品型号", id.model);
+    t.hardware = labelled(u8"硬件版本", id.hardware);
+    t.firmware = labelled(u8"固件版本", id.firmware);
+    t.temperature = wave_temperature_text(id.temperature_tenths);
+    t.blind_caption = wave_blind_caption(t.subtype, language);
+    return t;
 }
 
 std::optional<WaveIdentityTexts> wave_identity_texts(const QVariantList &wave_info, int language)
 {
-    if (wave_info.size() < kWaveInfoRecordMinSize)
+    const auto id = wave_identity(wave_info);
+    if (!id)
         return std::nullopt;
-    using namespace wave_info_entry;
-    const auto labelled = [&](const char *key, int entry) {
-        return ui_text(QString::fromUtf8(key), language) + QLatin1Char(' ')
-            + escaped_text(wave_info[entry].toByteArray());
-    };
-    WaveIdentityTexts t;
-    t.family = wave_info[family].toInt();
-    t.subtype = wave_info[subtype].toInt();
-    t.model = labelled(u8"产品型号", model);
-    t.hardware = labelled(u8"硬件版本", hardware);
-    t.firmware = labelled(u8"固件版本", firmware);
-    t.temperature = wave_temperature_text(wave_info[temperature].toInt());
-    t.blind_caption = wave_blind_caption(t.subtype, language);
-    return t;
+    return wave_identity_texts(*id, language);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "wave/wave_darw.h"
+#include "wave/wave_evaluation.h"
 
 #include <QString>
 #include <QVariantList>
@@ -41,6 +42,7 @@ struct WaveEchoTexts {
     std::optional<QString> div;                 // "[DIV: 40us 100mv]"; none without samples
     std::optional<int> position;                // 0..99; none when the record span is 0
 };
+WaveEchoTexts wave_echo_texts(const WaveEvaluation &evaluation, int language);
 // Nothing for a record shorter than 16 entries. `family` and `subtype` are those of the
 // last information reply (the ones the record was scaled with).
 std::optional<WaveEchoTexts> wave_echo_texts(const QVector<double> &cal_val, int family, int subtype, int language);
@@ -55,10 +57,12 @@ struct WaveIdentityTexts {
     QString temperature;                   // "25.3℃"
     std::optional<QString> blind_caption;  // "盲区：" for subtype 1, "旁瓣：" for subtype 2
 };
+WaveIdentityTexts wave_identity_texts(const WaveIdentity &identity, int language);
 // Nothing for a record shorter than 10 entries.
 std::optional<WaveIdentityTexts> wave_identity_texts(const QVariantList &wave_info, int language);
 
-// Tenths of a degree as shown: 253 -> "25.3℃".
+// Tenths of a degree as a number, 253 -> "25.3", and as shown: "25.3℃".
+QString wave_temperature_number(int tenths);
 QString wave_temperature_text(int tenths);
 // Caption of the blind-zone field for a subtype; nothing for other subtypes.
 std::optional<QString> wave_blind_caption(int subtype, int language);

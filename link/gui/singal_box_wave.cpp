@@ -14,8 +14,9 @@ void SingalBox::wave_data(const QVector<double> &record)
     main_.lineEdit_29->setText(texts->distance);
     main_.lineEdit_30->setText(texts->gain);
     main_.lineEdit_31->setText(texts->signal_quality);
-    if (texts->blind_or_side_lobe)
-        main_.lineEdit_32->setText(*texts->blind_or_side_lobe);
+    // A sensor that reports neither a blind zone nor a side lobe leaves the field empty,
+    // not the value of the sensor before it.
+    main_.lineEdit_32->setText(texts->blind_or_side_lobe.value_or(QString()));
     main_.lineEdit_33->setText(texts->noise_floor);
     main_.lineEdit_34->setText(texts->echo_count);
     main_.label_41->setText(texts->start_time);
@@ -39,4 +40,5 @@ void SingalBox::wave_info(const QVariantList &record)
     main_.label_39->setText(texts->hardware);
     main_.label_40->setText(texts->firmware);
     main_.lineEdit_35->setText(texts->temperature);
+    main_.fig->keep_identity(*wave_identity(record));
 }

@@ -61,6 +61,7 @@ private slots:
     void unanswered_speed_change_names_the_speed();
     void silent_sensor_is_no_reply_data();
     void silent_sensor_is_no_reply();
+    void version_answered_by_other_packets_ends();
     void version_is_printed();
     void nothing_is_sent_data();
     void nothing_is_sent();
@@ -184,6 +185,21 @@ void TestCliFlash::silent_sensor_is_no_reply()
     QVERIFY2(run.err.contains("no reply"), run.err.constData());
     QVERIFY(run.out.isEmpty());
     QCOMPARE(f.sensor().request_count(sim::RequestKind::Packet), 100);
+}
+
+// The rule the window follows too: packets other than the version are no answer, and a
+// sensor that sends only those ends the query at its limit, saying so.
+void TestCliFlash::version_answered_by_other_packets_ends()
+{
+    sim::Options options;
+    options.boot.version_as_handshake = true;
+    CliFixture f(options);
+    const CliRun run = f.run({QStringLiteral("version"), QStringLiteral("--tries"), QStringLiteral("5"),
+                              QStringLiteral("--port"), f.port()});
+    QCOMPARE(run.exit_code, exit_value(ExitCode::no_reply));
+    QVERIFY2(run.err.contains("no version reply in 5 query cycles (the sensor sent other packets instead)"),
+             run.err.constData());
+    QCOMPARE(f.sensor().request_count(sim::RequestKind::Packet), 5);
 }
 
 void TestCliFlash::version_is_printed()

@@ -31,7 +31,7 @@ struct WaveCsv {
     QVector<int> amplitudes;  // by index
 };
 
-// The key,value lines, a blank line, the header and the index,amplitude rows.
+// The key,value lines, a blank line, the header and the index,value,time_us rows.
 WaveCsv parse_csv(const QByteArray &text)
 {
     WaveCsv csv;
@@ -41,13 +41,13 @@ WaveCsv parse_csv(const QByteArray &text)
     for (const QString &line : parts[0].split(QLatin1Char('\n')))
         csv.record.insert(line.section(QLatin1Char(','), 0, 0), line.section(QLatin1Char(','), 1));
     QStringList rows = parts[1].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (rows.value(0) != QLatin1String("index,amplitude"))
+    if (rows.value(0) != QLatin1String("index,value,time_us"))
         return csv;
     rows.removeFirst();
     for (const QString &row : rows) {
         if (row.section(QLatin1Char(','), 0, 0).toInt() != csv.amplitudes.size())
             return {};
-        csv.amplitudes << row.section(QLatin1Char(','), 1).toInt();
+        csv.amplitudes << row.section(QLatin1Char(','), 1, 1).toInt();
     }
     return csv;
 }

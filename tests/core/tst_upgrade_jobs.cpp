@@ -7,6 +7,8 @@
 #include "upgrade/download_file.h"
 #include "upgrade/updata_pro.h"
 #include "upgrade/upgrade_jobs.h"
+#include "upgrade/upgrade_texts.h"
+#include "ui/language_page.h"
 
 using testsupport::hex;
 
@@ -52,6 +54,14 @@ QString describe(const QList<LinkStep> &steps)
     return parts.join(", ");
 }
 
+QStringList times(int n, const QString &text)
+{
+    QStringList list;
+    for (int i = 0; i < n; ++i)
+        list << text;
+    return list;
+}
+
 QList<LinkStep> reply(UpdataPro &engine, const QByteArray &frame)
 {
     return after_reply(engine, engine.data_process(frame, frame.size()));
@@ -90,6 +100,10 @@ private slots:
     void cycle_and_gap();
     void one_packet_download_with_speed_change();
     void whole_download_at_raised_speed();
+    void same_resume_answer_ends_the_download();
+    void query_answered_by_other_packets_ends_data();
+    void query_answered_by_other_packets_ends();
+    void download_takes_over_a_running_query();
 
 private:
     QTemporaryDir dir_;
@@ -153,6 +167,10 @@ void TstUpgradeJobs::address_data()
     QTest::newRow("0") << "0" << 0;
     QTest::newRow("255") << "255" << 255;
     QTest::newRow("leading zeros") << "007" << 7;
+    QTest::newRow("255 with a leading zero") << "0255" << 255;
+    QTest::newRow("many leading zeros") << "0000000000001" << 1;
+    QTest::newRow("256 with a leading zero") << "0256" << -1;
+    QTest::newRow("long row of digits") << "99999999999999999999" << -1;
     QTest::newRow("256") << "256" << -1;
     QTest::newRow("abc") << "abc" << -1;
     QTest::newRow("empty") << "" << -1;
@@ -632,6 +650,97 @@ void TstUpgradeJobs::whole_download_at_raised_speed()
                           "reset, statuses 2/0, stop, finish, progress 100, reopen 9600, baud 9600"}));
     QCOMPARE(engine.baud_change_flag, 0);
     QCOMPARE(engine.download_speed_flag, 0);
+}
+
+// A sensor that answers every packet with status 5 naming the packet just sent would
+// keep the download going for ever; the tenth such answer in a row ends it as failed.
+void TstUpgradeJobs::same_resume_answer_ends_the_download()
+{
+    UpdataPro engine;
+    DownloadFile loader;
+    QCOMPARE(arm_download(engine, loader, request_for(image3000_)), ArmResult::armed);
+    engine.callback(loader.packet_data, loader.image_path, 0);
+    reply(engine, replies::handshake(0));
+    engine.callback(loader.packet_data, loader.image_path, 0);
+    reply(engine, replies::data(1, 3, 0));  // packet 1 taken; an answer between resets the row
+    QStringList seen;
+    for (int answer = 1; answer <= UpdataPro::kResumeRepeatLimit; ++answer) {
+        QCOMPARE(engine.callback(loader.packet_data, loader.image_path, 0), replies::with_crc(loader.packet_data.at(1)));
+        QCOMPARE(engine.time_out_process(), 0);
+        seen << describe(reply(engine, replies::data(2, 3, 5)));
+    }
+    QCOMPARE(seen.mid(0, 9), times(9, "reset, statuses 1/0, progress 33"));
+    QCOMPARE(seen.last(), QString("reset, statuses 3/0, stop, finish"));
+    QCOMPARE(engine.downloadTip_sta, int(download_status::failed));
+    QCOMPARE(engine.error_sta, 5);
+    QCOMPARE(download_status_line(engine.downloadTip_sta, engine.error_sta, English),
+             QString("Download failed   status code: 5  package num or package length error"));
+    QCOMPARE(download_status_line(engine.downloadTip_sta, engine.error_sta, Chinese),
+             QString::fromUtf8(u8"下载失败   状态码：5  包号或包长度错误"));
+
+    // Naming other packets in turn is a sensor that moves on: no end there.
+    QCOMPARE(arm_download(engine, loader, request_for(image3000_)), ArmResult::armed);
+    engine.callback(loader.packet_data, loader.image_path, 0);
+    reply(engine, replies::handshake(0));
+    for (int answer = 1; answer <= 3 * UpdataPro::kResumeRepeatLimit; ++answer) {
+        engine.callback(loader.packet_data, loader.image_path, 0);
+        reply(engine, replies::data(1 + answer % 2, 3, 5));
+    }
+    QCOMPARE(engine.downloadTip_sta, int(download_status::downloading));
+}
+
+void TstUpgradeJobs::query_answered_by_other_packets_ends_data()
+{
+    QTest::addColumn<QByteArray>("stray");
+    QTest::newRow("accepted handshake") << replies::handshake(0);
+    QTest::newRow("data reply") << replies::data(1, 3, 0);
+    QTest::newRow("resume answer") << replies::data(2, 3, 5);
+}
+
+// The version query ends when the sensor answers each query with another packet, however
+// that packet moved the engine, and says so.
+void TstUpgradeJobs::query_answered_by_other_packets_ends()
+{
+    QFETCH(QByteArray, stray);
+    UpdataPro engine;
+    engine.all_pack_num = 3;
+    QueryRequest q;
+    q.address_text = "1";
+    q.port_open = true;
+    q.tries = 20;
+    QCOMPARE(arm_version_query(engine, q), ArmResult::armed);
+    const QByteArray query = engine.callback({}, {}, 0);
+    QStringList seen;
+    for (int sent = 1; sent <= 20; ++sent) {
+        QCOMPARE(engine.callback({}, {}, 0), query);  // always the version query
+        QCOMPARE(engine.time_out_process(), 0);
+        seen << describe(reply(engine, stray));
+    }
+    QCOMPARE(seen.mid(0, 19), times(19, "reset"));
+    QCOMPARE(seen.last(), QString("stop, statuses 0/3"));
+    QCOMPARE(engine.check_ver_sta, int(query_status::failed));
+    QCOMPARE(engine.query_strays, 20);
+    QCOMPARE(engine.pack_type, int(upgrade_stage::version_query));
+    // A version reply in time ends it as received, on the normal road.
+    QCOMPARE(arm_version_query(engine, q), ArmResult::armed);
+    QCOMPARE(engine.query_strays, 0);
+    reply(engine, stray);
+    QCOMPARE(describe(reply(engine, replies::version("V9"))), QString("reset, statuses 0/5, stop"));
+}
+
+void TstUpgradeJobs::download_takes_over_a_running_query()
+{
+    UpdataPro engine;
+    DownloadFile loader;
+    QueryRequest q;
+    q.address_text = "1";
+    q.port_open = true;
+    QCOMPARE(arm_version_query(engine, q), ArmResult::armed);
+    QCOMPARE(arm_download(engine, loader, request_for(image3000_)), ArmResult::armed);
+    QCOMPARE(engine.check_ver_sta, int(query_status::stopped));
+    // The handshake reply is the download's, not a stray of the query.
+    QCOMPARE(describe(reply(engine, replies::handshake(0))), QString("reset, statuses 5/4, progress 0"));
+    QCOMPARE(engine.pack_type, int(upgrade_stage::data));
 }
 
 QTEST_APPLESS_MAIN(TstUpgradeJobs)

@@ -174,8 +174,16 @@ void TstUpgradeTexts::captions_data()
     QTest::newRow("idle") << 0 << 0 << "program" << QString::fromUtf8(u8"查询");
     QTest::newRow("downloading, querying") << 1 << 2 << "Stop" << QString::fromUtf8(u8"停止");
     QTest::newRow("handshaking") << 5 << 3 << "Stop" << QString::fromUtf8(u8"查询");
-    QTest::newRow("changing speed") << 10 << 4 << "program" << QString::fromUtf8(u8"查询");
+    // A transfer stays armed through the speed change: packets are still due.
+    QTest::newRow("changing speed") << 10 << 4 << "Stop" << QString::fromUtf8(u8"查询");
+    QTest::newRow("speed changed") << 11 << 0 << "Stop" << QString::fromUtf8(u8"查询");
+    QTest::newRow("restoring speed") << 12 << 0 << "Stop" << QString::fromUtf8(u8"查询");
+    QTest::newRow("speed restored") << 13 << 0 << "Stop" << QString::fromUtf8(u8"查询");
     QTest::newRow("done") << 2 << 5 << "program" << QString::fromUtf8(u8"查询");
+    QTest::newRow("failed") << 3 << 0 << "program" << QString::fromUtf8(u8"查询");
+    QTest::newRow("stopped") << 4 << 0 << "program" << QString::fromUtf8(u8"查询");
+    QTest::newRow("speed change failed") << 14 << 0 << "program" << QString::fromUtf8(u8"查询");
+    QTest::newRow("restore failed") << 15 << 0 << "program" << QString::fromUtf8(u8"查询");
 }
 
 void TstUpgradeTexts::captions()
@@ -194,6 +202,11 @@ void TstUpgradeTexts::version_label()
     QCOMPARE(version_label_text(4, "KS V2.1", English), QString("stoped"));
     QCOMPARE(version_label_text(2, "KS V2.1", Chinese), QString::fromUtf8(u8"查询中......"));
     QCOMPARE(version_label_text(0, "KS V2.1", English), QString());
+    // A query that heard only other packets says so.
+    QCOMPARE(version_label_text(3, {}, English, true),
+             QString("Failed to get software version: the sensor sent only other packets"));
+    QCOMPARE(version_label_text(3, {}, Chinese, true), QString::fromUtf8(u8"获取软件版本失败：传感器只回了其他数据包"));
+    QCOMPARE(version_label_text(3, {}, English, false), QString("Failed to get software version"));
 }
 
 void TstUpgradeTexts::program_time_data()

@@ -1,6 +1,7 @@
 // The waveform plot: fixed axes with division labels, a dotted grid, the curve that
 // each reply replaces, and the PNG and CSV files of its context menu.
 #include "test_support.h"
+#include "ui/gui/plot_export.h"
 #include "wave/gui/wave_plot.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QLabel>
 #include <memory>
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
@@ -68,6 +70,8 @@ private slots:
     void draw_replaces_the_curve();
     void export_csv();
     void export_csv_without_record();
+    void export_keeps_the_waveform_of_the_menu();
+    void notice_over_the_plot();
     void export_to_unwritable_path_is_reported();
     void save_png_data();
     void save_png();
@@ -150,11 +154,15 @@ void TstWavePlot::export_csv()
     const QString path = dir.filePath(QStringLiteral("wave.csv"));
     QVERIFY(figure.export_data(path));
 
+    // The samples follow the key,value lines and a blank line.
     const QStringList lines = csv_lines(path);
-    QCOMPARE(lines.size(), 1 + 320);
-    QCOMPARE(lines.first(), QStringLiteral("index,value,time_us"));
+    const int header = lines.indexOf(QStringLiteral("index,value,time_us"));
+    QVERIFY(header > 0);
+    QCOMPARE(lines[header - 1], QString());
+    QVERIFY(lines.contains(QStringLiteral("start_time_us,100")));
+    QCOMPARE(lines.size(), header + 1 + 320);
     for (int i = 0; i < 320; ++i) {
-        const QStringList cells = lines[1 + i].split(QLatin1Char(','));
+        const QStringList cells = lines[header + 1 + i].split(QLatin1Char(','));
         QCOMPARE(cells.size(), 3);
         QCOMPARE(cells[0].toInt(), i);
         QCOMPARE(cells[1].toDouble(), w.y[i]);
@@ -169,7 +177,45 @@ void TstWavePlot::export_csv_without_record()
     figure.draw_wave({0, 1}, {5, 6});
     const QString path = dir.filePath(QStringLiteral("early.csv"));
     QVERIFY(figure.export_data(path));
-    QCOMPARE(csv_lines(path), QStringList({"index,value,time_us", "0,5,", "1,6,"}));
+    QCOMPARE(csv_lines(path), QStringList({"samples,2", "", "index,value,time_us", "0,5,", "1,6,"}));
+}
+
+// The menu's export writes the waveform that was on screen when the menu opened, even
+// when another arrives while the file dialog is open.
+void TstWavePlot::export_keeps_the_waveform_of_the_menu()
+{
+    QTemporaryDir dir;
+    MyFigure figure;
+    figure.draw_wave({0, 1}, {5, 6});
+    const QString path = dir.filePath(QStringLiteral("menu.csv"));
+    figure.files()->ask_save_path = [&](const QString &, const QString &, const QString &) {
+        figure.draw_wave({0, 1, 2}, {7, 8, 9});  // arrives while the dialog is open
+        return path;
+    };
+    QMenu *menu = figure.make_context_menu();
+    menu->actions().at(1)->trigger();
+    QCOMPARE(csv_lines(path), QStringList({"samples,2", "", "index,value,time_us", "0,5,", "1,6,"}));
+    // A menu opened now takes the new one.
+    figure.files()->ask_save_path = [&](const QString &, const QString &, const QString &) { return path; };
+    figure.make_context_menu()->actions().at(1)->trigger();
+    QCOMPARE(csv_lines(path).size(), 6);
+}
+
+void TstWavePlot::notice_over_the_plot()
+{
+    MyFigure figure;
+    figure.resize(400, 500);
+    figure.show();
+    const Wave w = wave_of(320);
+    figure.draw_wave(w.x, w.y);
+    figure.set_notice(QStringLiteral("No valid reply for 5 s"));
+    auto *label = figure.findChild<QLabel *>();
+    QVERIFY(label);
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->text(), QStringLiteral("No valid reply for 5 s"));
+    QCOMPARE(figure.curve()->dataSize(), size_t(320));  // the plot stays
+    figure.set_notice(QString());
+    QVERIFY(!label->isVisible());
 }
 
 void TstWavePlot::export_to_unwritable_path_is_reported()

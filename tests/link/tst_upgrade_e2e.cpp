@@ -44,6 +44,11 @@ private slots:
     void refusals_arm_nothing_data();
     void refusals_arm_nothing();
     void closing_the_port_stops_a_download();
+    void port_closed_on_another_tab_keeps_the_download();
+    void leaving_the_tab_after_a_speed_change_pauses();
+    void query_during_a_download_says_why();
+    void same_resume_answer_ends_the_download();
+    void query_answered_by_other_packets_ends();
 };
 
 void TestUpgradeE2e::flashes_the_image_exactly_data()
@@ -303,6 +308,124 @@ void TestUpgradeE2e::closing_the_port_stops_a_download()
     QCOMPARE(ui.label_24->text(), QStringLiteral("正在握手......"));  // only a transfer or a query is stopped
     QCOMPARE(ui.pushButton_28->text(), QStringLiteral("停止"));
     QCOMPARE(com_open_flag.load(), 0);
+}
+
+// Closed on tab 0 while the download was paused there: back on tab 4 the port refresh
+// leaves it armed, and it goes on when the port opens again.
+void TestUpgradeE2e::port_closed_on_another_tab_keeps_the_download()
+{
+    sim::Options options;
+    options.reply_delay_ms = 30;
+    LinkFixture f(options);
+    MainUi &ui = f.ui();
+    const QByteArray image = random_image(20 * 1024);
+    f.select_tab(4);
+    ui.lineEdit_24->setText(write_file(f.dir.path() + QStringLiteral("/firmware.bin"), image));
+    ui.lineEdit_26->setText(QStringLiteral("1"));
+    QVERIFY(f.open());
+    ui.pushButton_28->click();
+    QTRY_VERIFY_WITH_TIMEOUT(ui.progressBar->value() >= 20, kFlashMs);
+    f.select_tab(0);
+    ui.pushButton->click();  // close the port on tab 0
+    QCOMPARE(com_open_flag.load(), 0);
+    f.select_tab(4);
+    QTest::qWait(2500);  // at least one port refresh on tab 4
+    QCOMPARE(ui.pushButton_28->text(), QStringLiteral("停止"));
+    QVERIFY(ui.label_24->text() != QStringLiteral("已停止"));
+    QVERIFY(f.open());
+    QTRY_COMPARE_WITH_TIMEOUT(ui.label_24->text(), QStringLiteral("下载成功"), kFlashMs);
+    QCOMPARE(f.sensor().bootloader_image(), image);
+}
+
+// Right after the speed change the transfer is still armed: the button offers "stop", and
+// leaving the tab and coming back at that moment resumes it.
+void TestUpgradeE2e::leaving_the_tab_after_a_speed_change_pauses()
+{
+    sim::Options options;
+    options.reply_delay_ms = 30;
+    LinkFixture f(options);
+    MainUi &ui = f.ui();
+    const QByteArray image = random_image(3000);
+    f.select_tab(4);
+    ui.lineEdit_24->setText(write_file(f.dir.path() + QStringLiteral("/firmware.bin"), image));
+    ui.lineEdit_26->setText(QStringLiteral("1"));
+    ui.checkBox_28->click();
+    ui.horizontalSlider->setValue(2);
+    QVERIFY(f.open());
+    QString caption_after_change;
+    bool switched = false;
+    // Queued after the window's own display of the same status.
+    connect(&f.ctx->app_singal, &SingalBoxSignals::singal_text, this, [&](int sta, int) {
+        if (sta != 11 || switched)
+            return;
+        switched = true;
+        caption_after_change = ui.pushButton_28->text();
+        f.select_tab(0);
+        f.select_tab(4);
+    });
+    ui.pushButton_28->click();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.label_24->text(), QStringLiteral("下载成功"), kFlashMs);
+    QVERIFY(switched);
+    QCOMPARE(caption_after_change, QStringLiteral("停止"));
+    QCOMPARE(f.sensor().bootloader_image(), image);
+}
+
+void TestUpgradeE2e::query_during_a_download_says_why()
+{
+    sim::Options options;
+    options.silent = true;  // the handshake stays unanswered: the download stays armed
+    LinkFixture f(options);
+    MainUi &ui = f.ui();
+    f.select_tab(4);
+    ui.lineEdit_24->setText(write_file(f.dir.path() + QStringLiteral("/fw.bin"), random_image(100)));
+    ui.lineEdit_26->setText(QStringLiteral("1"));
+    QVERIFY(f.open());
+    (ui.radioButton_6)->click();  // English
+    ui.pushButton_28->click();
+    ui.pushButton_30->click();
+    QCOMPARE(ui.label_24->text(), QStringLiteral("A download is running: stop it to query the version"));
+    QCOMPARE(ui.pushButton_30->text(), QStringLiteral("Query"));
+    QCOMPARE(ui.pushButton_28->text(), QStringLiteral("Stop"));
+}
+
+void TestUpgradeE2e::same_resume_answer_ends_the_download()
+{
+    sim::Options options;
+    options.boot.resume_loop = 2;  // packet 2 is answered "send packet 2", for ever
+    LinkFixture f(options);
+    MainUi &ui = f.ui();
+    f.select_tab(4);
+    ui.lineEdit_24->setText(write_file(f.dir.path() + QStringLiteral("/fw.bin"), random_image(3000)));
+    ui.lineEdit_26->setText(QStringLiteral("1"));
+    QVERIFY(f.open());
+    ui.pushButton_28->click();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.label_24->text(), QStringLiteral("下载失败   状态码：5  包号或包长度错误"), kFlashMs);
+    QCOMPARE(ui.pushButton_28->text(), QStringLiteral("下载"));
+    QCOMPARE(f.ctx->rx_data_app.CMD_Send_Falg.load(), 0);
+    QTest::qWait(300);
+    // The handshake, packet 1 and ten times packet 2.
+    QCOMPARE(f.sensor().request_count(sim::RequestKind::Packet), 12);
+}
+
+void TestUpgradeE2e::query_answered_by_other_packets_ends()
+{
+    sim::Options options;
+    options.boot.version_as_handshake = true;
+    LinkFixture f(options);
+    MainUi &ui = f.ui();
+    f.select_tab(4);
+    ui.lineEdit_26->setText(QStringLiteral("1"));
+    QVERIFY(f.open());
+    ui.pushButton_30->click();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.label_26->text(), QStringLiteral("获取软件版本失败：传感器只回了其他数据包"), 40000);
+    QCOMPARE(ui.pushButton_30->text(), QStringLiteral("查询"));
+    QCOMPARE(f.ctx->rx_data_app.CMD_Send_Falg.load(), 0);
+    QTest::qWait(300);
+    // Every request was a version query, and no more than the limit went out.
+    QCOMPARE(f.sensor().request_count(sim::RequestKind::Packet), 100);
+    for (const auto &request : f.sensor().requests())
+        if (request.kind == sim::RequestKind::Packet)
+            QCOMPARE(int(uint8_t(request.bytes[6])), 0x04);
 }
 
 LINK_TEST_MAIN(TestUpgradeE2e)

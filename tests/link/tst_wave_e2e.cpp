@@ -28,6 +28,8 @@ private slots:
     void initTestCase() { testsupport::drop_offscreen_notices(); }
     void live_echo_fills_the_tab();
     void largest_packet_after_noise_is_received();
+    void another_sensor_starts_with_its_information();
+    void bad_replies_are_told();
 };
 
 void TestWaveE2e::live_echo_fills_the_tab()
@@ -43,9 +45,19 @@ void TestWaveE2e::live_echo_fills_the_tab()
     QVERIFY(ui.label_40->text().contains(QStringLiteral("FW V2.3.1")));
     QCOMPARE(ui.lineEdit_35->text(), QStringLiteral("23.5℃"));
     QTRY_COMPARE_WITH_TIMEOUT(int(ui.fig->curve()->dataSize()), 320, LinkFixture::kWaitMs);
-    QVERIFY(ui.lineEdit_28->text().endsWith(QStringLiteral("us")));
-    QVERIFY(ui.lineEdit_29->text().endsWith(QStringLiteral("mm")));
-    QVERIFY(ui.label_42->text().startsWith(QStringLiteral("[DIV: ")));
+    // The sensor's values at 1000 mm, family 2 (quarter microseconds) and subtype 1: a
+    // flight of 2 x 1000 mm / 0.343 mm/us = 5831 us, a blind zone of 90 samples of 10 us,
+    // the whole record of 16000 us in the 320 points of the auto view.
+    QTRY_COMPARE_WITH_TIMEOUT(ui.lineEdit_28->text(), QStringLiteral("5831.0us"), LinkFixture::kWaitMs);
+    QCOMPARE(ui.lineEdit_29->text(), QStringLiteral("1000mm"));
+    QCOMPARE(ui.lineEdit_30->text(), QStringLiteral("32"));
+    QCOMPARE(ui.lineEdit_31->text(), QStringLiteral("860mv"));
+    QCOMPARE(ui.lineEdit_32->text(), QStringLiteral("900.0us"));
+    QCOMPARE(ui.lineEdit_33->text(), QStringLiteral("35mv"));
+    QCOMPARE(ui.lineEdit_34->text(), QStringLiteral("1"));
+    QCOMPARE(ui.label_41->text(), QStringLiteral("起始时间： 0.0us"));
+    QCOMPARE(ui.label_42->text(), QStringLiteral("[DIV: 1000us 100mv]"));
+    QCOMPARE(ui.horizontalSlider_2->value(), 99);
     const auto &requests = f.sensor().requests();
     QVERIFY(requests.size() >= 2);
     QCOMPARE(uint8_t(requests[0].bytes[6]), uint8_t(0x30));
@@ -68,7 +80,12 @@ void TestWaveE2e::live_echo_fills_the_tab()
     QFile file(csv);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> rows = file.readAll().trimmed().split('\n');
-    QCOMPARE(rows.size() - 1, int(ui.fig->curve()->dataSize()));  // a header, then one row a sample
+    // Key,value lines, a blank line, a header, then one row a sample.
+    const int header = rows.indexOf("index,value,time_us");
+    QVERIFY(header > 0);
+    QCOMPARE(rows.size() - header - 1, int(ui.fig->curve()->dataSize()));
+    QVERIFY(rows.contains("model,KS-US40"));
+    QVERIFY(rows.contains("distance_mm,1000"));
     QVERIFY(ui.fig->save_image(f.dir.path() + QStringLiteral("/echo.png")));
 }
 
@@ -95,6 +112,56 @@ void TestWaveE2e::largest_packet_after_noise_is_received()
     QTRY_VERIFY_WITH_TIMEOUT(!record.isEmpty(), LinkFixture::kWaitMs);
     QCOMPARE(record.size(), 17);
     QCOMPARE(int(record[16]), 0xFFFF - 40);
+}
+
+// The port opened to a sensor of another family: its first request asks for the
+// information, so its first waveform is scaled for it, and the field it does not fill
+// (neither blind zone nor side lobe, subtype 3) is cleared.
+void TestWaveE2e::another_sensor_starts_with_its_information()
+{
+    LinkFixture f(sim::Options{}, 2);
+    MainUi &ui = f.ui();
+    f.sensor(1).update([](sim::Options &o) {
+        o.distance = 2000;
+        o.echo_device.family = 1;  // four microseconds a unit
+        o.echo_device.subtype = 3;
+    });
+    f.select_tab(5);
+    QVERIFY(f.open(0));
+    QTRY_COMPARE_WITH_TIMEOUT(ui.lineEdit_32->text(), QStringLiteral("900.0us"), LinkFixture::kWaitMs);
+    QTRY_VERIFY(!requested_modes(f.sensor(0)).isEmpty());  // waveforms are being asked for
+    // The last reply before the port closes was an information reply: the next request
+    // would be a waveform request, scaled for this sensor's family.
+    f.sensor(0).set_silent(true);
+    QTest::qWait(300);
+    f.ctx->rx_data_app.with_state([](LinkState &s) { s.wave.cmd_type = 1; });
+    ui.pushButton->click();  // close
+    QVERIFY(f.open(1));
+    // 2 x 2000 mm / 0.343 mm/us = 11662 us, sent as 2916 units of 4 us.
+    QTRY_COMPARE_WITH_TIMEOUT(ui.lineEdit_28->text(), QStringLiteral("11664us"), LinkFixture::kWaitMs);
+    QCOMPARE(ui.lineEdit_29->text(), QStringLiteral("2000mm"));
+    QCOMPARE(ui.lineEdit_32->text(), QString());
+    const auto &requests = f.sensor(1).requests();
+    QVERIFY(!requests.empty());
+    QCOMPARE(uint8_t(requests[0].bytes[6]), uint8_t(0x30));
+}
+
+// Replies that stop being valid leave the plot as it was and say so over it.
+void TestWaveE2e::bad_replies_are_told()
+{
+    LinkFixture f;
+    MainUi &ui = f.ui();
+    f.select_tab(5);
+    QVERIFY(f.open());
+    ui.radioButton_6->click();  // English
+    QTRY_COMPARE_WITH_TIMEOUT(int(ui.fig->curve()->dataSize()), 320, LinkFixture::kWaitMs);
+    QCOMPARE(ui.fig->notice(), QString());
+    f.sensor().update([](sim::Options &o) { o.corrupt_checksum = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(ui.fig->notice().startsWith(QStringLiteral("No valid reply for ")), LinkFixture::kWaitMs);
+    QVERIFY(ui.fig->notice().contains(QStringLiteral(" s (the waveform shown is ")));
+    QCOMPARE(int(ui.fig->curve()->dataSize()), 320);  // the plot stays
+    f.sensor().update([](sim::Options &o) { o.corrupt_checksum = false; });
+    QTRY_COMPARE_WITH_TIMEOUT(ui.fig->notice(), QString(), LinkFixture::kWaitMs);
 }
 
 LINK_TEST_MAIN(TestWaveE2e)

@@ -21,6 +21,9 @@ PlotExport::PlotExport(QwtPlot *plot, QSize fallback, Names names, std::function
       names_(std::move(names)),
       write_data_(std::move(write_data))
 {
+    ask_save_path = [this](const QString &caption, const QString &name, const QString &filter) {
+        return QFileDialog::getSaveFileName(owner_, caption, name, filter);
+    };
     plot_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(plot_, &QWidget::customContextMenuRequested, this, &PlotExport::show_menu);
 }
@@ -38,22 +41,32 @@ bool PlotExport::save_image(const QString &path) const
     return shown.save(path, "PNG");
 }
 
-bool PlotExport::export_data(const QString &path) const
+QString PlotExport::data_text() const
+{
+    QString csv;
+    QTextStream out(&csv);
+    write_data_(out);
+    out.flush();
+    return csv;
+}
+
+bool PlotExport::write_text(const QString &path, const QString &csv)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         return false;
-    QTextStream out(&file);
-    write_data_(out);
-    out.flush();
-    return out.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
+    const QByteArray bytes = csv.toUtf8();
+    return file.write(bytes) == bytes.size() && file.flush();
 }
+
+bool PlotExport::export_data(const QString &path) const { return write_text(path, data_text()); }
 
 QMenu *PlotExport::make_context_menu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
     menu->addAction(own_text(u8"保存图片", language_), this, &PlotExport::save_image_dialog);
-    menu->addAction(own_text(u8"导出数据", language_), this, &PlotExport::export_data_dialog);
+    const QString shown = data_text();
+    menu->addAction(own_text(u8"导出数据", language_), this, [this, shown] { export_text_dialog(shown); });
     return menu;
 }
 
@@ -67,18 +80,18 @@ void PlotExport::show_menu(const QPoint &pos)
 
 void PlotExport::save_image_dialog()
 {
-    const QString path = QFileDialog::getSaveFileName(owner_, own_text(u8"保存图片", language_), names_.image,
-                                                      QStringLiteral("PNG (*.png)"));
+    const QString path = ask_save_path(own_text(u8"保存图片", language_), names_.image, QStringLiteral("PNG (*.png)"));
     if (!path.isEmpty())
         save_image_or_report(path);
 }
 
-void PlotExport::export_data_dialog()
+void PlotExport::export_data_dialog() { export_text_dialog(data_text()); }
+
+void PlotExport::export_text_dialog(const QString &csv)
 {
-    const QString path = QFileDialog::getSaveFileName(owner_, own_text(u8"导出数据", language_), names_.data,
-                                                      QStringLiteral("CSV (*.csv)"));
+    const QString path = ask_save_path(own_text(u8"导出数据", language_), names_.data, QStringLiteral("CSV (*.csv)"));
     if (!path.isEmpty())
-        export_data_or_report(path);
+        report_unless(write_text(path, csv), path);
 }
 
 bool PlotExport::save_image_or_report(const QString &path) { return report_unless(save_image(path), path); }

@@ -35,13 +35,20 @@ public:
     bool save_image_or_report(const QString &path);
     bool export_data_or_report(const QString &path);
 
-    // The context menu in the current language, not shown.
+    // The context menu in the current language, not shown. Its export writes the data as
+    // it was when the menu opened, not what arrived while the file dialog was open.
     QMenu *make_context_menu(QWidget *parent);
+
+    // Asks for a file name to save to (caption, suggested name, filter); the file dialog
+    // by default, replaceable where no dialog can be answered.
+    std::function<QString(const QString &, const QString &, const QString &)> ask_save_path;
 
 public slots:
     // Ask for a file name, write, and tell the user when it failed.
     void save_image_dialog();
     void export_data_dialog();
+    // The same for CSV text taken earlier.
+    void export_text_dialog(const QString &csv);
 
 signals:
     void write_failed(const QString &path);
@@ -49,6 +56,8 @@ signals:
 private:
     void show_menu(const QPoint &pos);
     bool report_unless(bool written, const QString &path);
+    QString data_text() const;
+    static bool write_text(const QString &path, const QString &csv);
 
     QwtPlot *plot_;
     QWidget *owner_;

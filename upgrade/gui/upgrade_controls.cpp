@@ -127,7 +127,7 @@ void UpgradeControls::ver_check_button()
     if (stopping)
         rev_.CMD_Send_Falg = 0;
     else if (result == ArmResult::busy)
-        return;  // a download runs: the query waits
+        return refuse(own_text(u8"下载中不能查询", main_.language_mode));
     else if (result == ArmResult::bad_address)
         return refuse(own_text(u8"地址须为0到255的整数", main_.language_mode));
     else if (result == ArmResult::armed)
@@ -143,13 +143,13 @@ void UpgradeControls::set_baud_rate_onoff()
 void UpgradeControls::process_status(int sta, int sta2)
 {
     const int language = main_.language_mode;
-    const auto [error_sta, sw_ver, requested_baud] = rev_.with_state([](const LinkState &s) {
+    const auto [error_sta, sw_ver, requested_baud, strays] = rev_.with_state([](const LinkState &s) {
         const UpdataPro &e = s.Download_Thread;
-        return std::make_tuple(e.error_sta, e.sw_ver, e.baud_rate_val2);
+        return std::make_tuple(e.error_sta, e.sw_ver, e.baud_rate_val2, e.query_strays);
     });
     main_.label_24->setText(download_status_line(sta, error_sta, language, requested_baud));
     main_.pushButton_28->setText(program_button_caption(sta, language));
-    main_.label_26->setText(version_label_text(sta2, sw_ver, language));
+    main_.label_26->setText(version_label_text(sta2, sw_ver, language, strays > 0));
     main_.pushButton_30->setText(query_button_caption(sta2, language));
 }
 
@@ -162,7 +162,12 @@ void UpgradeControls::tab_selected() { rev_.CMD_Send_Falg = download_running() ?
 
 void UpgradeControls::port_state_changed()
 {
-    if (com_open_flag.load() != 0 || main_.tabWidget->currentIndex() != tab_index(TabId::Upgrade))
+    // Only the closing seen on this tab stops a job: a port closed while another tab was
+    // shown leaves it armed, to go on when the port opens again.
+    const bool open = com_open_flag.load() != 0;
+    const bool closed_now = port_seen_open_ && !open;
+    port_seen_open_ = open;
+    if (!closed_now || main_.tabWidget->currentIndex() != tab_index(TabId::Upgrade))
         return;
     int sta = 0, sta2 = 0;
     const bool stopped = rev_.with_state([&](LinkState &s) {

@@ -28,7 +28,8 @@ public:
 
     // Tab 4 selected: a download still shown as running goes on.
     void tab_selected();
-    // After the top bar acted: a port closed on this tab stops a transfer or query.
+    // After the top bar acted or the port list was refreshed: a port that closed on this
+    // tab since the last look stops a transfer or query.
     void port_state_changed();
 
 private:
@@ -43,4 +44,5 @@ private:
     UartCom &uart_;
     ComRevData &rev_;
     SingalBoxSignals &bridge_;
+    bool port_seen_open_ = false;  // the port's state at the last look
 };

@@ -4,6 +4,7 @@
 #include "wave/wave_darw.h"
 
 #include <QGridLayout>
+#include <QLabel>
 #include <QTextStream>
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
@@ -13,6 +14,7 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <qwt_plot_layout.h>
 #pragma GCC diagnostic pop
+#include <qwt_plot_renderer.h>
 #include <qwt_scale_div.h>
 #include <qwt_scale_draw.h>
 #include <qwt_text.h>
@@ -64,8 +66,15 @@ MyFigure::MyFigure(QWidget *parent) : QWidget(parent), plot_(new QwtPlot(this))
     curve_->setPen(QColor(31, 119, 180), 1);
     curve_->attach(plot_);
 
+    // Over the top left of the canvas, so that the plot stays as it was.
+    notice_ = new QLabel(plot_->canvas());
+    notice_->setStyleSheet(QStringLiteral("QLabel { color: #b00020; background: rgba(255, 255, 255, 220); padding: 2px; }"));
+    notice_->setWordWrap(true);
+    notice_->move(4, 4);
+    notice_->hide();
+
     files_ = new PlotExport(plot_, sizeHint(), {QStringLiteral("wave.png"), QStringLiteral("wave.csv")},
-                            [this](QTextStream &out) { write_csv(out); }, this);
+                            [this](QTextStream &out) { out << wave_csv(capture()); }, this);
     connect(files_, &PlotExport::write_failed, this, &MyFigure::write_failed);
 }
 
@@ -75,6 +84,18 @@ void MyFigure::set_language(int language)
     files_->set_language(language);
 }
 
+void MyFigure::set_notice(const QString &text)
+{
+    if (text == notice_->text() && notice_->isVisible() == !text.isEmpty())
+        return;
+    notice_->setText(text);
+    notice_->setFixedWidth(qMax(100, plot_->canvas()->width() - 8));
+    notice_->adjustSize();
+    notice_->setVisible(!text.isEmpty());
+}
+
+QString MyFigure::notice() const { return notice_->text(); }
+
 void MyFigure::draw_wave(const QVector<double> &x, const QVector<double> &y)
 {
     x_ = x;
@@ -83,27 +104,21 @@ void MyFigure::draw_wave(const QVector<double> &x, const QVector<double> &y)
     plot_->replot();
 }
 
-void MyFigure::keep_echo_record(const QVector<double> &cal_val) { cal_val_ = cal_val; }
+void MyFigure::keep_echo_record(const QVector<double> &cal_val)
+{
+    const WaveIdentity id = identity_.value_or(WaveIdentity{});
+    evaluation_ = wave_evaluation(cal_val, id.family, id.subtype);
+}
+
+void MyFigure::keep_identity(const WaveIdentity &identity) { identity_ = identity; }
+
+void MyFigure::keep_view(const QString &view) { view_ = view; }
+
+WaveCapture MyFigure::capture() const { return WaveCapture{identity_, evaluation_, y_, view_}; }
 
 bool MyFigure::save_image(const QString &path) const { return files_->save_image(path); }
 
 bool MyFigure::export_data(const QString &path) const { return files_->export_data(path); }
-
-void MyFigure::write_csv(QTextStream &out) const
-{
-    out << "index,value,time_us\n";
-    const int n = y_.size();
-    // Samples are spread evenly over the returned window, one sample per (end - start) / n.
-    const bool timed = cal_val_.size() > wave_entry::window_end && n > 0;
-    const double start = timed ? cal_val_[wave_entry::window_start] : 0;
-    const double step = timed ? (cal_val_[wave_entry::window_end] - start) / n : 0;
-    for (int i = 0; i < n; ++i) {
-        out << i << ',' << y_[i] << ',';
-        if (timed)
-            out << QString::number(start + step * i, 'g', 10);
-        out << '\n';
-    }
-}
 
 QMenu *MyFigure::make_context_menu() { return files_->make_context_menu(this); }
 

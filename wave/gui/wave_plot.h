@@ -3,24 +3,28 @@
 #include <QString>
 #include <QVector>
 #include <QWidget>
+#include <functional>
+
+#include "wave/wave_axes.h"
+#include "wave/wave_csv.h"
 
 class QwtPlot;
 class QwtPlotCurve;
 class QwtPlotGrid;
+class QLabel;
 class QMenu;
-class QTextStream;
 class PlotExport;
 
 // The echo waveform plot: fixed axes of 320 sample points by 150 sample units, ticks
 // at every division (20 points, 10 units) labelled by division number, a dotted grid,
-// one curve. Its context menu saves the plot as a PNG image or the last waveform as CSV.
+// one curve. Its context menu saves the plot as a PNG image or the waveform on screen as CSV.
 class MyFigure : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kWidthPoints = 320;
-    static constexpr int kHeightUnits = 150;
-    static constexpr int kXDivision = 20;
-    static constexpr int kYDivision = 10;
+    static constexpr int kWidthPoints = kWavePlotWidthPoints;
+    static constexpr int kHeightUnits = kWavePlotHeightUnits;
+    static constexpr int kXDivision = kWaveXDivisionPoints;
+    static constexpr int kYDivision = kWaveYDivisionUnits;
 
     explicit MyFigure(QWidget *parent = nullptr);
 
@@ -34,13 +38,22 @@ public:
 
     // Writes the plot as shown to a PNG file; false when it could not be written.
     bool save_image(const QString &path) const;
-    // Writes the last waveform as CSV: a header line, then "index,value,time_us" per
-    // sample; the time column is empty until an echo record arrived. False when the
-    // file could not be written.
+    // Writes the waveform on screen as CSV (wave_csv): what the sensor said about itself
+    // and the echo, then "index,value,time_us" per sample; the time column is empty until
+    // an echo record arrived. False when the file could not be written.
     bool export_data(const QString &path) const;
+    // The waveform on screen with its records.
+    WaveCapture capture() const;
     // The same, telling the user in a message box (and by write_failed) when it failed.
     bool save_image_or_report(const QString &path);
     bool export_data_or_report(const QString &path);
+
+    // The plot's files: menu, dialogs and messages.
+    PlotExport *files() const { return files_; }
+
+    // A line over the plot (empty: none), e.g. that the waveform shown is no longer live.
+    void set_notice(const QString &text);
+    QString notice() const;
 
     // The context menu in the current language, not shown; the plot pops one up on a right click.
     QMenu *make_context_menu();
@@ -52,6 +65,10 @@ public slots:
     void draw_wave(const QVector<double> &x, const QVector<double> &y);
     // The echo record of the same reply: its window start and end give the sample times.
     void keep_echo_record(const QVector<double> &cal_val);
+    // The sensor's identity: its family and subtype read the following echo records.
+    void keep_identity(const WaveIdentity &identity);
+    // The view the following waveforms were asked in, for the export.
+    void keep_view(const QString &view);
     // Context menu entries: ask for a file name, write, and tell the user when it failed.
     void save_image_dialog();
     void export_data_dialog();
@@ -61,14 +78,16 @@ signals:
     void write_failed(const QString &path);
 
 private:
-    void write_csv(QTextStream &out) const;
 
     QwtPlot *plot_ = nullptr;
     QwtPlotCurve *curve_ = nullptr;
     QwtPlotGrid *grid_ = nullptr;
+    QLabel *notice_ = nullptr;
     PlotExport *files_ = nullptr;
     QVector<double> x_;
     QVector<double> y_;
-    QVector<double> cal_val_;
+    std::optional<WaveIdentity> identity_;
+    std::optional<WaveEvaluation> evaluation_;
+    QString view_;
     int language_ = 0;
 };
