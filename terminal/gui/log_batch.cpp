@@ -1,12 +1,12 @@
 #include "terminal/gui/log_batch.h"
 
+#include "platform/system_tuning.h"
 #include "terminal/trace.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <malloc.h>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -117,7 +117,7 @@ int LogBatch::trim_box()
     cursor.removeSelectedText();
     // The removed lines' memory goes back to the system, so a day of streaming keeps the
     // process at the size of one full box instead of a heap full of freed holes.
-    malloc_trim(0);
+    platform::release_free_memory();
     return height;
 }
 
