@@ -125,7 +125,8 @@ void LogBatch::append_to_file(const Capture &capture)
 {
     // One open/append/close per file and flush: every line is on disk within a flush.
     QFile file(capture.file);
-    const QByteArray bytes = capture.lines.toLocal8Bit();
+    // UTF-8 on every system, whatever its code page: the file reads the same everywhere.
+    const QByteArray bytes = capture.lines.toUtf8();
     bool opened = file.open(QIODevice::WriteOnly | QIODevice::Append);
     // A first run has no ./save yet: the capture makes its folder.
     if (!opened && QDir().mkpath(QFileInfo(capture.file).path()))
