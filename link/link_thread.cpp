@@ -15,13 +15,12 @@ namespace {
 // through, so a frame closes and a cycle fires within the pass deadline's microseconds.
 constexpr double kTimerStep = 0.001;
 
-// Errors that, on an open port, mean the device is gone: it was unplugged
-// (ResourceError) or hung up (a pseudo-terminal whose other end closed reports ReadError,
-// and its descriptor stays readable for ever, so the port must close or the loop spins).
-bool port_gone(QSerialPort::SerialPortError error)
-{
-    return error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
-}
+// An open port is gone when it reports ResourceError (unplugged), or ReadError twice
+// with no byte read between: a hung-up pseudo-terminal stays readable for ever and fails
+// every read, so the next turn of the loop reports it again at once, while a single
+// ReadError is also what a read notification says after the pass's own read took the
+// bytes first (nothing left to read).
+constexpr int kReadErrorsOfALostPort = 2;
 
 }  // namespace
 
@@ -141,8 +140,11 @@ void LinkThread::start_worker_if_wanted()
 void LinkThread::run_pass()
 {
     serve_requests();
+    if (!port_ || !port_->isOpen())
+        read_errors_ = 0;  // the count belongs to one opening of the port
     if (port_lost_) {
         port_lost_ = false;
+        read_errors_ = 0;
         port_error_latched();
     }
     start_worker_if_wanted();
@@ -196,13 +198,18 @@ void LinkThread::run()
     QObject::connect(&pass_timer, &QTimer::timeout, &context, [this] { run_pass(); });
     QSerialPort port;
     QObject::connect(&port, &QSerialPort::readyRead, &context, [this] {
+        read_errors_ = 0;
         if (worker_running_.load())
             queue_service();
     });
     QObject::connect(&port, &QSerialPort::errorOccurred, &context, [this](QSerialPort::SerialPortError error) {
         // Latched here, acted on in the next pass: the port is not closed inside its own
         // notification.
-        if (port_ && port_->isOpen() && port_gone(error)) {
+        if (!port_ || !port_->isOpen())
+            return;
+        if (error == QSerialPort::ReadError)
+            ++read_errors_;
+        if (error == QSerialPort::ResourceError || read_errors_ >= kReadErrorsOfALostPort) {
             port_lost_ = true;
             queue_service();
         }

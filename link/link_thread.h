@@ -18,7 +18,7 @@ class LinkWorker;
 // worker's passes: a pass follows at once when bytes were read, when bytes arrive
 // (readyRead), when wake() is called, and at the pass's next deadline (a precise timer).
 // Between those the thread sleeps. An error that means the port is gone is latched
-// when the port reports it and closes the port before the next pass.
+// when the port reports it and closes the port in the next turn of the loop.
 class LinkThread : public QThread {
 public:
     // `run_flag`: the worker runs while it holds 1 (the window's is com_open_flag).
@@ -72,6 +72,7 @@ private:
 
     std::atomic<bool> service_queued_{false};
     bool port_lost_ = false;  // link thread: the port reported that it is gone
+    int read_errors_ = 0;     // link thread: ReadErrors since the last byte read
 
     std::atomic<bool> worker_running_{false};
     std::atomic<int> workers_started_{0};
