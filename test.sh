@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds, and runs every test offscreen through ctest; then
+# Sets up a fresh machine, builds, and runs every test offscreen through ctest (and, beside
+# it, compiles the two programs' sources for Windows: tools/windows_check.sh); then
 # builds and runs the whole suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, where any report fails the run.
 # Usage: ./test.sh [--fast] [ctest arguments]   (--fast skips the sanitizer run)
@@ -14,7 +15,14 @@ source tools/setup.sh
 export QT_QPA_PLATFORM=offscreen
 
 sa_build
+# The two programs' sources compile for Windows (MinGW-w64, syntax only), beside the tests.
+nice -n 10 tools/windows_check.sh build >build/windows_check.txt 2>&1 &
+windows_check=$!
 (cd build && ctest --output-on-failure -j 2 "$@")
+windows_ok=0
+wait "$windows_check" || windows_ok=$?
+cat build/windows_check.txt
+if [ "$windows_ok" != 0 ]; then exit 1; fi
 
 if [ "$fast" = 1 ]; then
   echo "sanitizer run skipped (--fast)"

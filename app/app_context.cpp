@@ -17,27 +17,18 @@ AppContext::AppContext(QApplication &app, int program_mode)
     : main_app(app),
       ui_app(),
       w_dialog(&ui_app),
-      rx_data_app(ui_app.snapshot, SysTick_app),
-      uart_app(ui_app.snapshot, SysTick_app),
-      SysTick_app(),
+      link_app(ui_app.snapshot, ui_app),
       tab0set(ui_app, rx_data_app),
       modbus_app(ui_app, rx_data_app),
       mb_list(ui_app, w_dialog),
       app_singal(ui_app, modbus_app),
       file_app(ui_app, rx_data_app, mb_list),
-      link_worker(uart_app, rx_data_app, SysTick_app, ui_app.snapshot),
       port_controls(ui_app, uart_app, w_dialog)
 {
     com_open_flag = 0;
     ui_app.program_mode = program_mode;
     ui_app.on_close = [this] { return save_setting_inf(); };
-    rx_data_app.attach(&uart_app, &app_singal);
-    uart_app.attach(&app_singal);
-    link_worker.set_signals(&app_singal);
-    uart_app.set_worker(&link_worker);
-    rx_data_app.post_to_gui = [this](std::function<void()> job) {
-        QMetaObject::invokeMethod(&ui_app, std::move(job), Qt::QueuedConnection);
-    };
+    link_app.attach(app_singal);
     set_tab_selection_rules();
     tab0set.on_refused = [this](const QString &why) { w_dialog.notice_show(why); };
     uart_app.on_port_lost = [this](const QString &name) {

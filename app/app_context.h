@@ -4,8 +4,7 @@
 #include "link/gui/com_dialog.h"
 #include "link/gui/port_controls.h"
 #include "link/gui/singal_box.h"
-#include "link/link_worker.h"
-#include "link/sys_tick.h"
+#include "link/link_assembly.h"
 #include "link/tab_table.h"
 #include "link/uart_com.h"
 #include "protocols/gui/file_process.h"
@@ -36,16 +35,18 @@ public:
     QApplication &main_app;
     MainUi ui_app;
     ComDialog w_dialog;
-    ComRevData rx_data_app;
-    UartCom uart_app;
-    SysTick SysTick_app;
+    // The link: its parts under their names in the window.
+    LinkAssembly link_app;
+    ComRevData &rx_data_app = link_app.rev;
+    UartCom &uart_app = link_app.uart;
+    SysTick &SysTick_app = link_app.tick;
+    LinkWorker &link_worker = link_app.worker;
     Tab0setMode tab0set;
     ModbusDialog modbus_app;
     MbList mb_list;
     SingalBox app_singal;
     FileProcess file_app;
 
-    LinkWorker link_worker;
     PortControls port_controls;
     SerialAssistant serial_assistant{ui_app, uart_app, rx_data_app};
     ParameterControls parameter_controls{ui_app, uart_app, rx_data_app, app_singal};

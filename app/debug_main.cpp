@@ -15,6 +15,8 @@ int main(int argc, char *argv[])
         std::fputs(text.toLocal8Bit().constData(), stdout);
         return 0;
     }
+    // Sharp on high-density screens (Windows and macOS scale only with it in Qt 5).
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication app(argc, argv);
     // The icon lives in a static library: register its resources before the window is built.
     Q_INIT_RESOURCE(resource);

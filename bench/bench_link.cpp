@@ -1,6 +1,7 @@
 // Figures of the serial link against the virtual sensor, each printed beside its
 // target: idle CPU with the port open, frame-close error after the silence gap,
-// command-cycle error at a 100 ms period, traffic-log throughput, CPU of a 100 frames/s
+// command-cycle error at a 100 ms period, a request served while the link sleeps, a hang-up,
+// traffic-log throughput, CPU of a 100 frames/s
 // stream, memory of a long log and a babbling line.
 #include "app/app_context.h"
 #include "link/link_clock.h"
@@ -170,6 +171,49 @@ void idle_cpu()
     verdict("idle CPU, port open, no traffic", 100.0 * used / (wall.elapsed() / 1000.0), 1.0, "%");
     sensor.terminate();
     sensor.waitForFinished();
+}
+
+// A hang-up of the open port (the sensor's end of the line vanishes): how soon the port
+// is closed, and the CPU afterwards (the link thread must sleep, not spin on the dead port).
+void hang_up()
+{
+    Bench b;
+    run_loop_for(500);
+    std::vector<double> closed_after;
+    const double start = link_now();
+    b.sensor.vanish();
+    while (b.ctx->uart_app.is_open() && link_now() - start < 2.0) {}
+    const double late = (link_now() - start) * 1000.0;
+    run_loop_for(300);
+    const double cpu0 = cpu_seconds();
+    QElapsedTimer wall;
+    wall.start();
+    run_loop_for(3000);
+    const double used = cpu_seconds() - cpu0;
+    verdict("hang-up: port closed after", late, 50.0, "ms");
+    verdict("CPU after a hang-up", 100.0 * used / (wall.elapsed() / 1000.0), 1.0, "%");
+}
+
+// A request from the window while the link thread sleeps between passes (port open, no
+// traffic): the round trip of a port request that the link thread serves.
+void request_wake_up(Bench &b)
+{
+    b.sensor.set_silent(true);
+    run_loop_for(200);
+    std::vector<double> round_trips;
+    for (int i = 0; i < 200; ++i) {
+        run_loop_for(3 + i % 7);
+        const double start = link_now();
+        b.ctx->uart_app.clear_input();
+        round_trips.push_back((link_now() - start) * 1000.0);
+    }
+    std::vector<double> sorted = round_trips;
+    std::sort(sorted.begin(), sorted.end());
+    const Stats s = stats(round_trips);
+    std::printf("request served while idle: 200 requests, median %.3f ms, mean %.3f ms, p99 %.3f ms\n",
+                sorted[sorted.size() / 2], s.mean, s.p99);
+    verdict("request served while idle (max)", s.max, 5.0, "ms");
+    b.sensor.set_silent(false);
 }
 
 // How late frames close on tab 0: bytes that begin no reply after the 10 ms silence gap,
@@ -506,12 +550,15 @@ int main(int argc, char *argv[])
         if (want("timing")) {
             frame_close(bench);
             command_cycle(bench);
+            request_wake_up(bench);
         }
         if (want("log")) {
             log_throughput(bench);
             log_memory(bench);
         }
     }
+    if (want("timing") || want("hangup"))
+        hang_up();
     if (want("babble")) {
         babbling_line(0);
         babbling_line(3);

@@ -8,25 +8,13 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 // Time an interrupted job has to stop by itself (a flash sends its stop, a link
 // re-opens at the default speed) before its port is closed regardless.
 constexpr int kGraceMs = 3000;
-
-int signal_pipe[2] = {-1, -1};
-
-void on_signal(int)
-{
-    const char one = 1;
-    [[maybe_unused]] const auto n = ::write(signal_pipe[1], &one, 1);
-}
 
 }  // namespace
 
@@ -132,23 +120,5 @@ void JobRunner::interrupt()
     QTimer::singleShot(kGraceMs, this, [this] {
         for (auto &port : ports_)
             finish(*port, Outcome::interrupted, QStringLiteral("interrupted"));
-    });
-}
-
-void catch_interrupts(QObject *context, std::function<void()> handler)
-{
-    if (signal_pipe[0] < 0 && ::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    auto *notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [handler = std::move(handler)] {
-        char drained[16];
-        while (::read(signal_pipe[0], drained, sizeof drained) > 0) {}
-        handler();
     });
 }

@@ -45,5 +45,3 @@ private:
     QEventLoop *loop_ = nullptr;
 };
 
-// Routes SIGINT and SIGTERM to `on_signal` on the thread of the event loop.
-void catch_interrupts(QObject *context, std::function<void()> on_signal);

@@ -2,6 +2,7 @@
 #include "cli/cli_options.h"
 #include "cli/job_runner.h"
 #include "cli/reporter.h"
+#include "platform/console.h"
 #include "terminal/trace.h"
 
 #include <QCoreApplication>
@@ -53,6 +54,6 @@ int main(int argc, char *argv[])
     reporter.set_verbosity(call.common.verbosity);
     reporter.set_output_header(call.plan.output_header);
     JobRunner runner(call.common.ports, call.common.baud, call.common.trace, call.plan.make_job, reporter);
-    catch_interrupts(app.get(), [&runner] { runner.interrupt(); });
+    platform::catch_interrupts(app.get(), [&runner] { runner.interrupt(); });
     return exit_value(runner.run());
 }

@@ -1,12 +1,11 @@
 #include "cli/reporter.h"
 
+#include "platform/console.h"
 #include "terminal/log_format.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <climits>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -38,11 +37,7 @@ QString rate_text(double bytes_per_s)
 
 // Columns of the terminal `to` writes to; 0 when unknown. A bar line must not wrap, or
 // moving the cursor up over the bars would miss.
-int columns(std::FILE *to)
-{
-    winsize size{};
-    return ioctl(fileno(to), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
-}
+int columns(std::FILE *to) { return platform::terminal_columns(to); }
 
 // `name` in `width` columns: padded, or shortened at the front, where device names
 // agree ("…USB0").
@@ -72,7 +67,7 @@ Reporter::Style Reporter::style_for(bool json, int verbosity)
 {
     if (json)
         return Style::json;
-    return verbosity >= 0 && isatty(STDERR_FILENO) ? Style::bars : Style::plain;
+    return verbosity >= 0 && platform::ansi_terminal(stderr) ? Style::bars : Style::plain;
 }
 
 void Reporter::started(int port)

@@ -6,17 +6,9 @@
 
 SensorLink::SensorLink(QObject *parent)
     : QObject(parent),
-      rev(snapshot, tick),
-      uart(snapshot, tick, run_flag_),
-      worker(uart, rev, tick, snapshot)
+      parts_(snapshot, *this, run_flag_)
 {
-    rev.attach(&uart, &bridge);
-    uart.attach(&bridge);
-    worker.set_signals(&bridge);
-    uart.set_worker(&worker);
-    rev.post_to_gui = [this](std::function<void()> job) {
-        QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection);
-    };
+    parts_.attach(bridge);
     rev.show_first_reading = [this](int value) { emit first_reading(value); };
     uart.on_port_lost = [this](const QString &name) {
         run_flag_ = 0;
@@ -29,7 +21,6 @@ SensorLink::~SensorLink()
 {
     // The link thread goes before the objects it uses.
     run_flag_ = 0;
-    uart.shutdown();
 }
 
 bool SensorLink::open(const QString &port, int baud)

@@ -1,10 +1,7 @@
 #pragma once
-#include "link/com_rev_data.h"
-#include "link/link_worker.h"
+#include "link/link_assembly.h"
 #include "link/singal_signals.h"
-#include "link/sys_tick.h"
 #include "link/tab_table.h"
-#include "link/uart_com.h"
 #include "link/worker_snapshot.h"
 
 #include <QObject>
@@ -47,9 +44,7 @@ public:
     bool sending() const { return rev.CMD_Send_Falg.load() == 1; }
 
     WorkerSnapshot snapshot;
-    SysTick tick;
     SingalBoxSignals bridge;
-    ComRevData rev;
 
 signals:
     // The open port hung up or vanished (the link has closed it).
@@ -64,8 +59,10 @@ private:
     QString port_;
     QString device_;
     int baud_ = 0;
+    LinkAssembly parts_;
 
 public:
-    UartCom uart;
-    LinkWorker worker;
+    // The parts the jobs drive.
+    ComRevData &rev = parts_.rev;
+    UartCom &uart = parts_.uart;
 };

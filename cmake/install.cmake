@@ -4,7 +4,10 @@ include(GNUInstallDirs)
 # Installing and packaging take what has been built; they do not build the tests and benchmarks.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
-install(TARGETS sensor-assistant sensor-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS sensor-assistant RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET sensor-sim)
+  install(TARGETS sensor-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 if(TARGET sensor-cli)
   install(TARGETS sensor-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

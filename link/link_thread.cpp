@@ -2,43 +2,45 @@
 
 #include "link/link_state_guard.h"
 #include "link/link_worker.h"
+#include "platform/system_tuning.h"
 
+#include <QEventLoop>
 #include <QSerialPort>
+#include <QTimer>
 #include <cmath>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/prctl.h>
-#include <unistd.h>
+
+namespace {
+
+// Qt's timers count whole milliseconds: the rest of a wait shorter than one is slept
+// through, so a frame closes and a cycle fires within the pass deadline's microseconds.
+constexpr double kTimerStep = 0.001;
+
+// An open port is gone when it reports ResourceError (unplugged), or ReadError twice
+// with no byte read between: a hung-up pseudo-terminal stays readable for ever and fails
+// every read, so the next turn of the loop reports it again at once, while a single
+// ReadError is also what a read notification says after the pass's own read took the
+// bytes first (nothing left to read).
+constexpr int kReadErrorsOfALostPort = 2;
+
+}  // namespace
 
 LinkThread::LinkThread(const std::atomic<int> &run_flag)
     : run_flag_(run_flag),
-      wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+      loop_context_(std::make_unique<QObject>())
 {
     setObjectName(QStringLiteral("link"));
+    loop_context_->moveToThread(this);
 }
 
-LinkThread::~LinkThread()
-{
-    stop();
-    if (wake_fd_ >= 0)
-        ::close(wake_fd_);
-}
-
-void LinkThread::wake()
-{
-    const uint64_t one = 1;
-    if (wake_fd_ >= 0) [[maybe_unused]]
-        const auto n = ::write(wake_fd_, &one, sizeof one);
-}
+LinkThread::~LinkThread() { stop(); }
 
 void LinkThread::stop()
 {
     {
         QMutexLocker lock(&mutex_);
         quit_ = true;
-        wake_.wakeAll();
     }
-    wake();
+    quit();
     wait();
 }
 
@@ -64,12 +66,11 @@ int LinkThread::call(const std::function<int()> &job)
         QMutexLocker inner(&mutex_);
         result = r;
         done = true;
-        wake_.wakeAll();
+        done_.wakeAll();
     });
-    wake_.wakeAll();
-    wake();
+    queue_service();
     while (!done)
-        wake_.wait(&mutex_);
+        done_.wait(&mutex_);
     return result;
 }
 
@@ -81,16 +82,30 @@ void LinkThread::post(std::function<void()> job)
     }
     QMutexLocker lock(&mutex_);
     jobs_.push_back(std::move(job));
-    wake_.wakeAll();
-    wake();
+    queue_service();
 }
 
 void LinkThread::request_worker()
 {
     QMutexLocker lock(&mutex_);
     worker_wanted_ = true;
-    wake_.wakeAll();
-    wake();
+    queue_service();
+}
+
+void LinkThread::wake() { queue_service(); }
+
+void LinkThread::queue_service()
+{
+    if (service_queued_.exchange(true))
+        return;
+    // Queued before the loop runs, the call waits for its first turn.
+    QMetaObject::invokeMethod(
+        loop_context_.get(),
+        [this] {
+            service_queued_ = false;
+            run_pass();
+        },
+        Qt::QueuedConnection);
 }
 
 void LinkThread::serve_requests()
@@ -108,80 +123,110 @@ void LinkThread::serve_requests()
     }
 }
 
+void LinkThread::start_worker_if_wanted()
+{
+    QMutexLocker lock(&mutex_);
+    // A running worker serves any later open as well.
+    const bool start = worker_wanted_ && run_flag_.load() == 1 && worker_ && !worker_running_.load() && !quit_;
+    worker_wanted_ = false;
+    if (!start)
+        return;
+    worker_running_ = true;
+    ++workers_started_;
+    lock.unlock();
+    worker_->begin();
+}
+
+void LinkThread::run_pass()
+{
+    serve_requests();
+    if (!port_ || !port_->isOpen())
+        read_errors_ = 0;  // the count belongs to one opening of the port
+    if (port_lost_) {
+        port_lost_ = false;
+        read_errors_ = 0;
+        port_error_latched();
+    }
+    start_worker_if_wanted();
+    if (!worker_running_.load())
+        return;
+    {
+        QMutexLocker lock(&mutex_);
+        if (quit_)
+            return;
+    }
+    if (run_flag_.load() != 1) {
+        worker_running_ = false;
+        pass_timer_->stop();
+        return;
+    }
+    wait_for_next_pass(worker_->read_com_data_pass());
+}
+
+void LinkThread::wait_for_next_pass(double seconds)
+{
+    if (seconds >= kTimerStep) {
+        pass_timer_->start(int(seconds / kTimerStep));
+        return;
+    }
+    if (seconds > 0)
+        QThread::usleep(static_cast<unsigned long>(std::lround(seconds * 1e6)));
+    pass_timer_->start(0);
+}
+
+void LinkThread::port_error_latched()
+{
+    if (!port_ || !port_->isOpen())
+        return;
+    QMutexLocker lock(&mutex_);
+    LinkWorker *worker = worker_;
+    lock.unlock();
+    if (worker)
+        worker->port_hung_up();
+    else
+        port_->close();
+}
+
 void LinkThread::run()
 {
-    // Deadlines of a millisecond or less: no timer slack on this thread.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    // Deadlines of a millisecond or less.
+    platform::tighten_timer_slack();
+    QObject &context = *loop_context_;
+    QTimer pass_timer;
+    pass_timer.setSingleShot(true);
+    pass_timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&pass_timer, &QTimer::timeout, &context, [this] { run_pass(); });
     QSerialPort port;
-    port_ = &port;
-    for (;;) {
-        serve_requests();
-        {
-            QMutexLocker lock(&mutex_);
-            if (quit_)
-                break;
-            const bool start = worker_wanted_ && run_flag_.load() == 1 && worker_;
-            worker_wanted_ = false;
-            if (!start) {
-                if (jobs_.empty())
-                    wake_.wait(&mutex_);
-                continue;
-            }
+    QObject::connect(&port, &QSerialPort::readyRead, &context, [this] {
+        read_errors_ = 0;
+        if (worker_running_.load())
+            queue_service();
+    });
+    QObject::connect(&port, &QSerialPort::errorOccurred, &context, [this](QSerialPort::SerialPortError error) {
+        // Latched here, acted on in the next pass: the port is not closed inside its own
+        // notification.
+        if (!port_ || !port_->isOpen())
+            return;
+        if (error == QSerialPort::ReadError)
+            ++read_errors_;
+        if (error == QSerialPort::ResourceError || read_errors_ >= kReadErrorsOfALostPort) {
+            port_lost_ = true;
+            queue_service();
         }
-        run_worker();
+    });
+    port_ = &port;
+    pass_timer_ = &pass_timer;
+    {
+        QMutexLocker lock(&mutex_);
+        if (!quit_) {
+            lock.unlock();
+            exec();
+        }
     }
+    worker_running_ = false;
     serve_requests();
     if (port.isOpen())
         port.close();
+    pass_timer_ = nullptr;
     port_ = nullptr;
-}
-
-void LinkThread::run_worker()
-{
-    worker_running_ = true;
-    ++workers_started_;
-    worker_->begin();
-    for (;;) {
-        serve_requests();
-        {
-            QMutexLocker lock(&mutex_);
-            if (quit_)
-                break;
-            worker_wanted_ = false;  // this worker serves any later open as well
-        }
-        if (run_flag_.load() != 1)
-            break;
-        const double idle = worker_->read_com_data_pass();
-        if (idle > 0 && !wait_for_bytes(idle))
-            worker_->port_hung_up();
-    }
-    worker_running_ = false;
-}
-
-bool LinkThread::wait_for_bytes(double seconds)
-{
-    {
-        QMutexLocker lock(&mutex_);
-        if (!jobs_.empty() || quit_)
-            return true;
-    }
-    pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {-1, POLLIN, 0}};
-    if (port_ && port_->isOpen()) {
-        // Bytes already taken into the port's buffer need no wait.
-        if (port_->bytesAvailable() > 0)
-            return true;
-        fds[1].fd = int(port_->handle());
-    }
-    const double whole = std::floor(seconds);
-    const timespec timeout{time_t(whole), long((seconds - whole) * 1e9)};
-    if (ppoll(fds, 2, &timeout, nullptr) <= 0)
-        return true;
-    if (fds[0].revents & POLLIN) {
-        uint64_t count = 0;
-        [[maybe_unused]] const auto n = ::read(wake_fd_, &count, sizeof count);
-    }
-    // A hung-up descriptor stays "ready" for ever: waiting on it again would spin.
-    // A hung-up descriptor stays "ready" for ever (a pseudo-terminal whose other end
-    // closed reports POLLIN with it, and reads nothing): waiting on it again would spin.
-    return !(fds[1].revents & (POLLHUP | POLLERR | POLLNVAL));
 }

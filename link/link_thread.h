@@ -8,12 +8,17 @@
 #include <functional>
 #include <memory>
 
+class QObject;
 class QSerialPort;
+class QTimer;
 class LinkWorker;
 
-// The thread that owns the serial port. It serves requests from other threads
-// (open, close, write) and, while the link run flag is set, runs the link worker's
-// passes; between passes it waits for bytes, never longer than the next deadline.
+// The thread that owns the serial port, running an event loop. It serves requests from
+// other threads (open, close, write) and, while the link run flag is set, runs the link
+// worker's passes: a pass follows at once when bytes were read, when bytes arrive
+// (readyRead), when wake() is called, and at the pass's next deadline (a precise timer).
+// Between those the thread sleeps. An error that means the port is gone is latched
+// when the port reports it and closes the port in the next turn of the loop.
 class LinkThread : public QThread {
 public:
     // `run_flag`: the worker runs while it holds 1 (the window's is com_open_flag).
@@ -36,29 +41,38 @@ public:
     bool on_link_thread() const { return QThread::currentThread() == this; }
     void stop();
 
-    // Waits between passes until bytes arrive, a request or wake() comes, or
-    // `seconds` pass, whichever is first. False when the port hung up or failed.
-    bool wait_for_bytes(double seconds);
-    // Ends such a wait early (any thread).
+    // Brings the next pass forward to now (any thread): a flag changed.
     void wake();
 
 protected:
     void run() override;
 
 private:
+    // Link thread.
     void serve_requests();
-    void run_worker();
+    void start_worker_if_wanted();
+    void run_pass();
+    void wait_for_next_pass(double seconds);
+    void port_error_latched();
+    // Any thread: one pass (or request service) queued on the loop at most.
+    void queue_service();
 
     const std::atomic<int> &run_flag_;
     QSerialPort *port_ = nullptr;
-    int wake_fd_ = -1;  // eventfd: requests and flag changes end a wait at once
+    // Lives on the link thread: requests, wake-ups and the port's signals run there.
+    std::unique_ptr<QObject> loop_context_;
+    QTimer *pass_timer_ = nullptr;
     LinkWorker *worker_ = nullptr;
 
     QMutex mutex_;
-    QWaitCondition wake_;
+    QWaitCondition done_;
     std::deque<std::function<void()>> jobs_;
     bool quit_ = false;
     bool worker_wanted_ = false;
+
+    std::atomic<bool> service_queued_{false};
+    bool port_lost_ = false;  // link thread: the port reported that it is gone
+    int read_errors_ = 0;     // link thread: ReadErrors since the last byte read
 
     std::atomic<bool> worker_running_{false};
     std::atomic<int> workers_started_{0};

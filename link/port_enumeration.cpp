@@ -1,5 +1,6 @@
 #include "link/port_enumeration.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
@@ -27,7 +28,7 @@ QStringList PortEnumeration::ports()
     }
     QStringList all = platform_ports_;
     const QString extra = qEnvironmentVariable("SENSOR_ASSISTANT_EXTRA_PORTS");
-    for (const QString &path : extra.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+    for (const QString &path : extra.split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
         if (QFileInfo::exists(path))
             all << path;
     }

@@ -134,12 +134,9 @@ std::pair<int, QByteArray> UartCom::rev_data()
     QSerialPort *port = thread_->port();
     if (!port || !port->isOpen())
         return {0, {}};
+    // A port that fails here reports it, and the link thread closes it (LinkThread).
     if (port->bytesAvailable() == 0)
         port->waitForReadyRead(0);
-    if (port->error() == QSerialPort::ResourceError) {
-        lose_port();
-        return {0, {}};
-    }
     const qint64 waiting = port->bytesAvailable();
     if (waiting <= 0)
         return {0, {}};

@@ -167,8 +167,11 @@ bool is_safe_model_name(const QString &name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
+    // Besides the path separators, the characters Windows allows in no file name: a model
+    // file made on one system is taken to the other.
+    static const QString kNotInFileNames = QStringLiteral("/\\:*?\"<>|");
     for (const QChar c : name)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+        if (kNotInFileNames.contains(c) || c.category() == QChar::Other_Control)
             return false;
     return true;
 }

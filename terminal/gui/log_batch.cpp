@@ -1,12 +1,12 @@
 #include "terminal/gui/log_batch.h"
 
+#include "platform/system_tuning.h"
 #include "terminal/trace.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <malloc.h>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -117,7 +117,7 @@ int LogBatch::trim_box()
     cursor.removeSelectedText();
     // The removed lines' memory goes back to the system, so a day of streaming keeps the
     // process at the size of one full box instead of a heap full of freed holes.
-    malloc_trim(0);
+    platform::release_free_memory();
     return height;
 }
 
@@ -125,7 +125,8 @@ void LogBatch::append_to_file(const Capture &capture)
 {
     // One open/append/close per file and flush: every line is on disk within a flush.
     QFile file(capture.file);
-    const QByteArray bytes = capture.lines.toLocal8Bit();
+    // UTF-8 on every system, whatever its code page: the file reads the same everywhere.
+    const QByteArray bytes = capture.lines.toUtf8();
     bool opened = file.open(QIODevice::WriteOnly | QIODevice::Append);
     // A first run has no ./save yet: the capture makes its folder.
     if (!opened && QDir().mkpath(QFileInfo(capture.file).path()))

@@ -82,6 +82,9 @@ void TstModelFile::safe_name_data()
     QTest::newRow("backslash") << "a\\b" << false;
     QTest::newRow("tab") << "a\tb" << false;
     QTest::newRow("newline") << "a\n" << false;
+    // Characters no Windows file name may hold: the model file goes to either system.
+    for (const char *c : {":", "*", "?", "\"", "<", ">", "|"})
+        QTest::newRow(qPrintable(QStringLiteral("Windows-reserved %1").arg(QLatin1String(c)))) << QStringLiteral("a%1b").arg(QLatin1String(c)) << false;
 }
 
 void TstModelFile::safe_name()
