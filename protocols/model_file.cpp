@@ -167,11 +167,21 @@ bool is_safe_model_name(const QString &name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
-    // Besides the path separators, the characters Windows allows in no file name: a model
-    // file made on one system is taken to the other.
-    static const QString kNotInFileNames = QStringLiteral("/\\:*?\"<>|");
     for (const QChar c : name)
-        if (kNotInFileNames.contains(c) || c.category() == QChar::Other_Control)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+bool is_portable_model_name(const QString &name)
+{
+    // The characters Windows allows in no file name: a model file made on one system is
+    // taken to the other.
+    static const QString kNotInWindowsNames = QStringLiteral(":*?\"<>|");
+    if (!is_safe_model_name(name))
+        return false;
+    for (const QChar c : name)
+        if (kNotInWindowsNames.contains(c))
             return false;
     return true;
 }
@@ -250,7 +260,7 @@ ModelData load_product_inf(const QString &name, const QString &folder)
 ModelSaveResult save_model_file(const QString &name, int row_count, const QVector<ModelEditorRow> &table,
                                 const QString &folder)
 {
-    const QString path = model_file_path(name, folder);
+    const QString path = is_portable_model_name(name) ? model_file_path(name, folder) : QString();
     if (path.isEmpty())
         return ModelSaveResult::UnsafeName;
     if (!QDir().mkpath(folder))

@@ -15,9 +15,11 @@
 inline QString default_model_folder() { return QStringLiteral("./setup"); }
 
 // A model name is used as part of a file name, so it must stay a plain name inside
-// the folder on every system: not empty, not "." or "..", none of / \ : * ? " < > |
-// (what Windows refuses in file names), no control character.
+// the folder: not empty, not "." or "..", no '/' or '\', no control character.
 bool is_safe_model_name(const QString &name);
+// A name a new model may take: safe, and none of : * ? " < > | either (what Windows
+// refuses in file names). Models saved earlier under such names still load.
+bool is_portable_model_name(const QString &name);
 
 // The file name of a model: "__<name>__.inf".
 QString model_file_name(const QString &name);

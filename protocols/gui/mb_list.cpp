@@ -58,7 +58,7 @@ void MbList::save_table_val()
         warning_.file_name_dialog_show();
         return;
     }
-    if (!is_safe_model_name(name)) {
+    if (!is_portable_model_name(name)) {
         warning_.message_dialog_show(own_text(u8"型号名称无效", main_.language_mode));
         return;
     }

@@ -65,33 +65,37 @@ private slots:
 void TstModelFile::safe_name_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("safe");
-    QTest::newRow("plain") << "demo" << true;
-    QTest::newRow("Chinese") << QString::fromUtf8(u8"型号A") << true;
-    QTest::newRow("dot inside") << "a.b" << true;
-    QTest::newRow("blank inside") << "A B" << true;
-    QTest::newRow("empty") << "" << false;
-    QTest::newRow("dot") << "." << false;
-    QTest::newRow("dot dot") << ".." << false;
-    QTest::newRow("parent path") << "../x" << false;
-    QTest::newRow("two dots inside") << "a..b" << true;
-    QTest::newRow("version with two dots") << "v1..2" << true;
-    QTest::newRow("leading two dots") << "..x" << true;
-    QTest::newRow("three dots") << "..." << true;
-    QTest::newRow("slash") << "a/b" << false;
-    QTest::newRow("backslash") << "a\\b" << false;
-    QTest::newRow("tab") << "a\tb" << false;
-    QTest::newRow("newline") << "a\n" << false;
-    // Characters no Windows file name may hold: the model file goes to either system.
+    QTest::addColumn<bool>("safe");      // stays inside the folder: loads
+    QTest::addColumn<bool>("portable");  // a new model may take it
+    QTest::newRow("plain") << "demo" << true << true;
+    QTest::newRow("Chinese") << QString::fromUtf8(u8"型号A") << true << true;
+    QTest::newRow("dot inside") << "a.b" << true << true;
+    QTest::newRow("blank inside") << "A B" << true << true;
+    QTest::newRow("empty") << "" << false << false;
+    QTest::newRow("dot") << "." << false << false;
+    QTest::newRow("dot dot") << ".." << false << false;
+    QTest::newRow("parent path") << "../x" << false << false;
+    QTest::newRow("two dots inside") << "a..b" << true << true;
+    QTest::newRow("version with two dots") << "v1..2" << true << true;
+    QTest::newRow("leading two dots") << "..x" << true << true;
+    QTest::newRow("three dots") << "..." << true << true;
+    QTest::newRow("slash") << "a/b" << false << false;
+    QTest::newRow("backslash") << "a\\b" << false << false;
+    QTest::newRow("tab") << "a\tb" << false << false;
+    QTest::newRow("newline") << "a\n" << false << false;
+    // Characters no Windows file name may hold: no new model takes them, one made earlier loads.
     for (const char *c : {":", "*", "?", "\"", "<", ">", "|"})
-        QTest::newRow(qPrintable(QStringLiteral("Windows-reserved %1").arg(QLatin1String(c)))) << QStringLiteral("a%1b").arg(QLatin1String(c)) << false;
+        QTest::newRow(qPrintable(QStringLiteral("Windows-reserved %1").arg(QLatin1String(c))))
+            << QStringLiteral("a%1b").arg(QLatin1String(c)) << true << false;
 }
 
 void TstModelFile::safe_name()
 {
     QFETCH(QString, name);
     QFETCH(bool, safe);
+    QFETCH(bool, portable);
     QCOMPARE(is_safe_model_name(name), safe);
+    QCOMPARE(is_portable_model_name(name), portable);
     QCOMPARE(model_file_path(name, "/f").isEmpty(), !safe);
 }
 
@@ -392,6 +396,10 @@ void TstModelFile::unsafe_name_refused()
     QVERIFY(QDir(folder).isEmpty());
     QVERIFY(touch(dir.filePath("__x__.inf"), "[General]\nrow=2\n"));
     QVERIFY(load_product_inf("../x", folder).rows.isEmpty());
+    // A name Windows refuses is no new model; one saved under it before still loads.
+    QCOMPARE(save_model_file("a:b", 3, sample_rows(), folder), ModelSaveResult::UnsafeName);
+    QVERIFY(touch(folder + "/__a:b__.inf", "[General]\nrow=2\n"));
+    QCOMPARE(load_product_inf("a:b", folder).rows.size(), 2);
 }
 
 void TstModelFile::count_buttons_data()

@@ -444,9 +444,10 @@ void TestLink::bridge_declares_its_signals_in_order()
     for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
         if (meta.method(i).methodType() == QMetaMethod::Signal)
             names << QString::fromLatin1(meta.method(i).methodSignature());
-    // The fourteen signals of the bridge in their order, then the two it carries for the
-    // main window's progress bar and the waveform plot.
-    QCOMPARE(names.mid(14), QStringList({"progressChanged(int)", "wave_refresh(QVector<double>,QVector<double>)"}));
+    // The fourteen signals of the bridge in their order, then tab 0's every frame for the
+    // trend, then the two it carries for the main window's progress bar and the waveform plot.
+    QCOMPARE(names.mid(14), QStringList({"singal_trend_frame(double,int,int,int,int,bool)", "progressChanged(int)",
+                                         "wave_refresh(QVector<double>,QVector<double>)"}));
     QCOMPARE(
         names.mid(0, 14),
         QStringList({"singal_com_tr_cnt(int,int)", "singal_mbtable(int,int,QString)", "singal_lcdnum(int,int,int,int)",
