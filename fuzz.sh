@@ -7,7 +7,7 @@ source tools/setup.sh
 if ! command -v clang++ >/dev/null; then
   if [ "$(id -u)" -ne 0 ]; then sudo apt-get install -y -qq clang libclang-rt-14-dev; else apt-get install -y -qq clang libclang-rt-14-dev; fi
 fi
-cmake -S . -B build-fuzz -G Ninja -DSA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build-fuzz -G Ninja -DSA_FUZZ=ON -DSA_WERROR=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz --target fuzz_parsers -j "$(nproc)"
 mkdir -p build-fuzz/corpus
 ./build-fuzz/fuzz/fuzz_parsers -max_total_time="${1:-60}" -max_len=512 build-fuzz/corpus

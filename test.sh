@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds, and runs every test offscreen through ctest (and, beside
-# it, compiles the two programs' sources for Windows: tools/windows_check.sh); then
+# Sets up a fresh machine, checks the sources' format, builds, and runs every test
+# offscreen through ctest (and, beside it, compiles the two programs' sources for Windows: tools/windows_check.sh); then
 # builds and runs the whole suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, where any report fails the run.
 # Usage: ./test.sh [--fast] [ctest arguments]   (--fast skips the sanitizer run)
@@ -14,6 +14,8 @@ fi
 source tools/setup.sh
 export QT_QPA_PLATFORM=offscreen
 
+# The house format first: it takes a few seconds.
+tools/format_check.sh
 sa_build
 # The two programs' sources compile for Windows (MinGW-w64, syntax only), beside the tests.
 nice -n 10 tools/windows_check.sh build >build/windows_check.txt 2>&1 &

@@ -2,6 +2,7 @@
 // one that flashes a single sensor, a 64 KiB image at 115200 bit/s in 1024-byte packets
 // with line time modelled. The links run in parallel, so four should take hardly longer
 // than one.
+#include "bench_verdict.h"
 #include "sim/virtual_sensor.h"
 
 #include <QCoreApplication>
@@ -84,6 +85,6 @@ int main(int argc, char *argv[])
     const double ratio = four.seconds / one.seconds;
     std::printf("%-44s %10.3f s%s\n", "sensor-cli: 64 KiB into 1 sensor", one.seconds, qPrintable(verdict(one)));
     std::printf("%-44s %10.3f s   (ratio %.3f, target <= %.2f) %s%s\n", "sensor-cli: 64 KiB into 4 sensors at once",
-                four.seconds, ratio, kTarget, ratio <= kTarget ? "OK" : "OVER", qPrintable(verdict(four)));
-    return 0;
+                four.seconds, ratio, kTarget, bench::mark(ratio <= kTarget), qPrintable(verdict(four)));
+    return bench::exit_status();
 }

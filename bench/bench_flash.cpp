@@ -2,6 +2,7 @@
 // virtual bootloader with line time modelled, in 1024-byte and in 128-byte packets. The
 // figure is the ratio to the line time of every byte of every request and reply; what
 // is above 1 is the time the program adds between a reply and the next request.
+#include "bench_verdict.h"
 #include "app/app_context.h"
 #include "sim/virtual_sensor.h"
 
@@ -89,8 +90,8 @@ int main(int argc, char *argv[])
         const double ratio = run.seconds / line;
         std::printf("%-44s %10.3f s   (line time %.3f s, ratio %.3f, target <= %.3f) %s%s\n",
                     qPrintable(QStringLiteral("64 KiB flashed at 115200 bit/s, %1-byte packets").arg(size.packet)),
-                    run.seconds, line, ratio, size.target, ratio <= size.target ? "ok" : "OVER",
+                    run.seconds, line, ratio, size.target, bench::mark(ratio <= size.target),
                     run.exact ? "" : "  IMAGE NOT EXACT");
     }
-    return 0;
+    return bench::exit_status();
 }

@@ -3,6 +3,7 @@
 // command-cycle error at a 100 ms period, a request served while the link sleeps, a hang-up,
 // traffic-log throughput, CPU of a 100 frames/s
 // stream, memory of a long log and a babbling line.
+#include "bench_verdict.h"
 #include "app/app_context.h"
 #include "link/link_clock.h"
 #include "link/link_flags.h"
@@ -89,7 +90,7 @@ Stats stats(std::vector<double> values)
 void verdict(const char *what, double value, double target, const char *unit)
 {
     std::printf("%-44s %10.3f %-3s (target <= %.3f %s) %s\n", what, value, unit, target, unit,
-                value <= target ? "ok" : "OVER");
+                bench::mark(value <= target));
 }
 
 struct Bench {
@@ -333,7 +334,7 @@ void log_throughput(Bench &b)
     const bool ok = lines == kFrames && in_order && shown <= LogBatch::kMaxLines && turns > 10;
     std::printf("%-44s %10s     (target: all %d captured in order, box <= %d lines, window repainting) %s\n",
                 "traffic log burst of 100000 frames", lines == kFrames ? "complete" : "INCOMPLETE", kFrames,
-                LogBatch::kMaxLines, ok ? "ok" : "OVER");
+                LogBatch::kMaxLines, bench::mark(ok));
 }
 
 // Memory of a long log: the box keeps its last lines, so RSS stops growing once it is full.
@@ -563,5 +564,5 @@ int main(int argc, char *argv[])
         babbling_line(0);
         babbling_line(3);
     }
-    return 0;
+    return bench::exit_status();
 }

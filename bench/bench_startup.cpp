@@ -2,6 +2,7 @@
 // a send text of one long line. Each size runs in a fresh process of this program.
 // Usage: bench_startup            (all sizes)
 //        bench_startup BYTES      (one run, prints milliseconds to show and to close)
+#include "bench_verdict.h"
 #include "app/app_context.h"
 
 #include <QApplication>
@@ -67,12 +68,12 @@ int main(int argc, char *argv[])
         if (!ended || figures.size() != 3) {
             run.kill();
             run.waitForFinished();
-            std::printf("%-52s   > %d ms  (target <= 500 ms) OVER\n", what, kGiveUpMs);
+            std::printf("%-52s   > %d ms  (target <= 500 ms) %s\n", what, kGiveUpMs, bench::mark(false));
             continue;
         }
         const long long shown = figures[0].toLongLong();
         std::printf("%-52s %7lld ms  (target <= 500 ms) %s; close %lld ms; %d characters loaded\n", what, shown,
-                    shown <= 500 ? "ok" : "OVER", figures[1].toLongLong(), figures[2].toInt());
+                    bench::mark(shown <= 500), figures[1].toLongLong(), figures[2].toInt());
     }
-    return 0;
+    return bench::exit_status();
 }

@@ -1,6 +1,7 @@
 // Cost of one waveform reply: decode a 360-byte reply (320 samples) and redraw the plot,
 // 1000 times; median and worst against the one second the protocol leaves between two
 // waveform replies.
+#include "bench_verdict.h"
 #include "protocols/framed_packet.h"
 #include "wave/gui/wave_plot.h"
 #include "wave/wave_darw.h"
@@ -39,8 +40,8 @@ int main(int argc, char *argv[])
     std::sort(ms.begin(), ms.end());
     const double median = ms[ms.size() / 2], worst = ms.back();
     std::printf("%-44s %10.3f ms  (target median <= 20 ms) %s\n", "waveform reply decoded and plotted, median", median,
-                median <= 20 ? "ok" : "OVER");
+                bench::mark(median <= 20));
     std::printf("%-44s %10.3f ms  worst; %.4f of the 1 s between two replies\n", "waveform reply decoded and plotted,",
                 worst, worst / 1000.0);
-    return 0;
+    return bench::exit_status();
 }

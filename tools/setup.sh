@@ -9,7 +9,7 @@ sa_packages=(
   libmodbus-dev socat
   xvfb x11-utils imagemagick fonts-noto-cjk
   dpkg-dev desktop-file-utils help2man lintian
-  util-linux g++-mingw-w64-x86-64-posix
+  util-linux g++-mingw-w64-x86-64-posix clang-format
 )
 
 sa_missing=()
