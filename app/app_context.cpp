@@ -1,9 +1,9 @@
 #include "app/app_context.h"
 
+#include "app/access_code.h"
 #include "link/link_flags.h"
 #include "link/tab_table.h"
 #include "protocols/number_text.h"
-#include "app/access_code.h"
 #include "settings/gui/settings_file.h"
 #include "terminal/trace.h"
 #include "ui/build_variant.h"

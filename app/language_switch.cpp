@@ -1,11 +1,11 @@
 // The language switch: re-texts the window and the three dialogs in one language.
 #include "app/app_context.h"
 
+#include "protocols/gui/reading_trend.h"
 #include "protocols/measurement.h"
 #include "ui/build_variant.h"
 #include "ui/gui/notice_line.h"
 #include "ui/language_page.h"
-#include "protocols/gui/reading_trend.h"
 #include "wave/gui/wave_plot.h"
 
 #include <QAbstractButton>

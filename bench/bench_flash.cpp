@@ -2,8 +2,8 @@
 // virtual bootloader with line time modelled, in 1024-byte and in 128-byte packets. The
 // figure is the ratio to the line time of every byte of every request and reply; what
 // is above 1 is the time the program adds between a reply and the next request.
-#include "bench_verdict.h"
 #include "app/app_context.h"
+#include "bench_verdict.h"
 #include "sim/virtual_sensor.h"
 
 #include <QApplication>

@@ -3,8 +3,8 @@
 // command-cycle error at a 100 ms period, a request served while the link sleeps, a hang-up,
 // traffic-log throughput, CPU of a 100 frames/s
 // stream, memory of a long log and a babbling line.
-#include "bench_verdict.h"
 #include "app/app_context.h"
+#include "bench_verdict.h"
 #include "link/link_clock.h"
 #include "link/link_flags.h"
 #include "sim/pseudo_terminal.h"

@@ -2,8 +2,8 @@
 // a send text of one long line. Each size runs in a fresh process of this program.
 // Usage: bench_startup            (all sizes)
 //        bench_startup BYTES      (one run, prints milliseconds to show and to close)
-#include "bench_verdict.h"
 #include "app/app_context.h"
+#include "bench_verdict.h"
 
 #include <QApplication>
 #include <QDir>

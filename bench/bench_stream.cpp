@@ -216,15 +216,15 @@ int stream(QApplication &app, int seconds, int batch_ms, bool trend_shown, Run &
     size_t in_order = 0;
     while (in_order < shown.size() && in_order < sent.size() && shown[in_order] == sent[in_order])
         ++in_order;
-    const bool newest = !shown.empty() && !sent.empty() && shown.back() == sent.back()
-        && ui.lcdNumber->intValue() == sent.back();
+    const bool newest =
+        !shown.empty() && !sent.empty() && shown.back() == sent.back() && ui.lcdNumber->intValue() == sent.back();
 
     std::printf("one-channel stream every 10 ms at 9600 bit/s for %.1f s%s; log shown, trend %s\n", wall_s,
                 batch_ms > 0 ? qPrintable(QStringLiteral(", behind a USB adapter batching every %1 ms").arg(batch_ms))
                              : "",
                 trend_shown ? "shown" : "hidden");
-    std::printf("  readings sent %zu; frames closed %d (%.1f%% of one reading, largest %d bytes)\n", sent.size(), frames,
-                frames ? 100.0 * single / frames : 0.0, largest);
+    std::printf("  readings sent %zu; frames closed %d (%.1f%% of one reading, largest %d bytes)\n", sent.size(),
+                frames, frames ? 100.0 * single / frames : 0.0, largest);
     std::printf("  readings decoded and shown %zu of %zu (%.2f%%), the first %zu in the order sent; target 100%%\n",
                 shown.size(), sent.size(), sent.empty() ? 0.0 : 100.0 * shown.size() / sent.size(), in_order);
     std::printf("  display after the stream: %d, newest sent %d: %s\n", ui.lcdNumber->intValue(),

@@ -18,9 +18,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -91,29 +91,43 @@ int main(int argc, char *argv[])
     };
     shot(0, "tab0.png", {}, 2500);
     // The four-channel view: the sensor sends four readings, confirmed in the protocol dialog.
-    shot(0, "tab0-four.png", [&] {
-        sensor.set_four_channel(true);
-        ctx.tab0set.comboBox->setCurrentIndex(ctx.tab0set.comboBox->findText(ui_text(u8"一拖四自动", ui.language_mode)));
-        emit ctx.tab0set.comboBox->activated(ctx.tab0set.comboBox->currentIndex());
-        ctx.tab0set.pushButton->click();
-    }, 2500);
-    shot(0, "tab0-back.png", [&] {
-        sensor.set_four_channel(false);
-        ctx.tab0set.comboBox->setCurrentIndex(0);
-        emit ctx.tab0set.comboBox->activated(0);
-        ctx.tab0set.pushButton->click();
-    }, 2500);
-    shot(1, "tab1.png", [&] {
-        const int demo = ui.comboBox_3->findText(QStringLiteral("demo"));
-        ui.comboBox_3->setCurrentIndex(demo);
-        emit ui.comboBox_3->activated(demo);
-    }, 2500);
-    shot(2, "tab2.png", [&] { ui.pushButton_33->click(); }, 1500);
-    shot(3, "tab3.png", [&] {
-        ui.checkBox_4->setChecked(true);
-        ui.textEdit_4->setPlainText(QStringLiteral("55 AA 01 01 01"));
-        ui.pushButton_5->click();
-    }, 1500);
+    shot(
+        0, "tab0-four.png",
+        [&] {
+            sensor.set_four_channel(true);
+            ctx.tab0set.comboBox->setCurrentIndex(
+                ctx.tab0set.comboBox->findText(ui_text(u8"一拖四自动", ui.language_mode)));
+            emit ctx.tab0set.comboBox->activated(ctx.tab0set.comboBox->currentIndex());
+            ctx.tab0set.pushButton->click();
+        },
+        2500);
+    shot(
+        0, "tab0-back.png",
+        [&] {
+            sensor.set_four_channel(false);
+            ctx.tab0set.comboBox->setCurrentIndex(0);
+            emit ctx.tab0set.comboBox->activated(0);
+            ctx.tab0set.pushButton->click();
+        },
+        2500);
+    shot(
+        1, "tab1.png",
+        [&] {
+            const int demo = ui.comboBox_3->findText(QStringLiteral("demo"));
+            ui.comboBox_3->setCurrentIndex(demo);
+            emit ui.comboBox_3->activated(demo);
+        },
+        2500);
+    shot(
+        2, "tab2.png", [&] { ui.pushButton_33->click(); }, 1500);
+    shot(
+        3, "tab3.png",
+        [&] {
+            ui.checkBox_4->setChecked(true);
+            ui.textEdit_4->setPlainText(QStringLiteral("55 AA 01 01 01"));
+            ui.pushButton_5->click();
+        },
+        1500);
     // Every run here is a first run (no config.ini, no ./save; tab 3's capture box starts
     // ticked): the whole screen, so that a dialog would show too, and the capture file.
     {
@@ -124,13 +138,17 @@ int main(int argc, char *argv[])
         std::printf("%s\ncapture file %s: %lld bytes\n", qPrintable(path), qPrintable(capture),
                     static_cast<long long>(QFileInfo(capture).size()));
     }
-    shot(4, "tab4.png", [&] {
-        ui.lineEdit_24->setText(dir.path() + QStringLiteral("/firmware.bin"));
-        ui.lineEdit_26->setText(QStringLiteral("1"));
-        ui.pushButton_28->click();
-    }, 8000);
+    shot(
+        4, "tab4.png",
+        [&] {
+            ui.lineEdit_24->setText(dir.path() + QStringLiteral("/firmware.bin"));
+            ui.lineEdit_26->setText(QStringLiteral("1"));
+            ui.pushButton_28->click();
+        },
+        8000);
     shot(5, "tab5.png", {}, 3000);
-    shot(5, "tab5-max.png", [&] { ui.radioButton_4->setChecked(true); }, 2500);
+    shot(
+        5, "tab5-max.png", [&] { ui.radioButton_4->setChecked(true); }, 2500);
 
     // The page this variant hides, after a wrong access code; shown as the other variant
     // shows it, in place of the waveform page.
@@ -138,10 +156,13 @@ int main(int argc, char *argv[])
     const int developer_page = ui.tabWidget->indexOf(ui.tab_7);
     set_page_shown(ui.tabWidget, wave_page, false);
     set_page_shown(ui.tabWidget, developer_page, true);
-    shot(developer_page, "tab6.png", [&] {
-        ui.lineEdit_36->setText(QStringLiteral("wrong"));
-        ui.pushButton_31->click();
-    }, 300);
+    shot(
+        developer_page, "tab6.png",
+        [&] {
+            ui.lineEdit_36->setText(QStringLiteral("wrong"));
+            ui.pushButton_31->click();
+        },
+        300);
     set_page_shown(ui.tabWidget, wave_page, true);
     set_page_shown(ui.tabWidget, developer_page, false);
 

@@ -292,12 +292,12 @@ void FlashJob::status(int download_status)
             return end(Outcome::port_failed,
                        QStringLiteral("the port could not be re-opened at %1 bit/s").arg(v.speed));
         if (v.sensor_status == 0)
-            return end(Outcome::no_reply, QStringLiteral("no reply to %1 (%2 tries)%3")
-                                              .arg(awaited(download_status, v))
-                                              .arg(v.tries)
-                                              .arg(download_status == download_status::speed_change_failed
-                                                       ? may_listen_at(v.speed)
-                                                       : QString()));
+            return end(
+                Outcome::no_reply,
+                QStringLiteral("no reply to %1 (%2 tries)%3")
+                    .arg(awaited(download_status, v))
+                    .arg(v.tries)
+                    .arg(download_status == download_status::speed_change_failed ? may_listen_at(v.speed) : QString()));
         return end(Outcome::sensor_error,
                    QStringLiteral("the sensor reported %1 to %2")
                        .arg(sensor_status_text(v.sensor_status), awaited(download_status, v)));

@@ -44,4 +44,3 @@ private:
     int running_ = 0;
     QEventLoop *loop_ = nullptr;
 };
-

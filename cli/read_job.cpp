@@ -84,7 +84,8 @@ const Subcommand &read_command()
 }
 
 ReadJob::ReadJob(const ReadOptions &options)
-    : options_(options), stats_(measurement_mode(options.measurement_mode).readings)
+    : options_(options),
+      stats_(measurement_mode(options.measurement_mode).readings)
 {
     silence_.setSingleShot(true);
     silence_.setInterval(qMax(kShortestSilenceMs, int(options.period_s * 10000)));
@@ -117,11 +118,10 @@ void ReadJob::start(SensorLink &link)
     connect(&link.bridge, &SingalBoxSignals::singal_lcdnum, this, [this, channels](int d1, int d2, int d3, int d4) {
         reading({uint16_t(d1), uint16_t(d2), uint16_t(d3), uint16_t(d4)}, channels);
     });
-    connect(&link.bridge, &SingalBoxSignals::singal_trend_frame, this,
-            [this](double, int, int, int, int, bool valid) {
-                if (!valid && !ended())
-                    stats_.add_failed();
-            });
+    connect(&link.bridge, &SingalBoxSignals::singal_trend_frame, this, [this](double, int, int, int, int, bool valid) {
+        if (!valid && !ended())
+            stats_.add_failed();
+    });
     connect(&link, &SensorLink::first_reading, this, [this](int value) { reading({uint16_t(value), 0, 0, 0}, 1); });
     link.snapshot.tab0_mode = options_.measurement_mode;
     link.snapshot.update([this](SnapshotValues &v) {

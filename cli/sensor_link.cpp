@@ -4,9 +4,7 @@
 
 #include <QMetaObject>
 
-SensorLink::SensorLink(QObject *parent)
-    : QObject(parent),
-      parts_(snapshot, *this, run_flag_)
+SensorLink::SensorLink(QObject *parent) : QObject(parent), parts_(snapshot, *this, run_flag_)
 {
     parts_.attach(bridge);
     rev.show_first_reading = [this](int value) { emit first_reading(value); };

@@ -65,13 +65,12 @@ VersionQuery::VersionQuery(SensorLink &link, int address, int tries, int baud, Q
 {
     last_wait_.setSingleShot(true);
     connect(&last_wait_, &QTimer::timeout, this, [this] {
-        const bool strays =
-            link_.rev.with_state([](const LinkState &s) { return s.Download_Thread.query_strays > 0; });
+        const bool strays = link_.rev.with_state([](const LinkState &s) { return s.Download_Thread.query_strays > 0; });
         fail(Outcome::no_reply,
              strays ? QStringLiteral("no version reply in %1 query cycles (the sensor sent other "
-                                      "packets instead)")
-                           .arg(tries_)
-                     : QStringLiteral("no reply to the version query (%1 tries)").arg(tries_));
+                                     "packets instead)")
+                          .arg(tries_)
+                    : QStringLiteral("no reply to the version query (%1 tries)").arg(tries_));
     });
 }
 

@@ -133,8 +133,8 @@ std::optional<QString> WaveJob::page_refusal(const QVector<double> &record, int 
     return QStringLiteral("page %1 holds no samples: the record ends before it").arg(page);
 }
 
-QString WaveJob::csv_text(const WaveIdentity &identity, const QVector<double> &record,
-                          const QVector<double> &samples, const QString &view)
+QString WaveJob::csv_text(const WaveIdentity &identity, const QVector<double> &record, const QVector<double> &samples,
+                          const QString &view)
 {
     const auto evaluation = evaluation_of(identity, record);
     if (!evaluation)
@@ -142,8 +142,8 @@ QString WaveJob::csv_text(const WaveIdentity &identity, const QVector<double> &r
     return wave_csv(WaveCapture{identity, evaluation, samples, view});
 }
 
-QImage WaveJob::plot_image(const WaveIdentity &identity, const QVector<double> &record,
-                           const QVector<double> &samples, const QString &view)
+QImage WaveJob::plot_image(const WaveIdentity &identity, const QVector<double> &record, const QVector<double> &samples,
+                           const QString &view)
 {
     const auto evaluation = evaluation_of(identity, record);
     const auto echo = evaluation ? std::optional<WaveEchoTexts>(wave_echo_texts(*evaluation, kLanguage)) : std::nullopt;

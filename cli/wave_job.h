@@ -36,8 +36,8 @@ public:
     // The CSV of the window's export (wave_csv): information and echo record as key,value
     // lines with the window's scaling (units in the key), a blank line, then
     // "index,value,time_us" rows.
-    static QString csv_text(const WaveIdentity &identity, const QVector<double> &record,
-                            const QVector<double> &samples, const QString &view);
+    static QString csv_text(const WaveIdentity &identity, const QVector<double> &record, const QVector<double> &samples,
+                            const QString &view);
     // The plot: the window's fixed 320 x 150 axes with a tick at every division, the
     // curve, and a title with model and distance.
     static QImage plot_image(const WaveIdentity &identity, const QVector<double> &record,

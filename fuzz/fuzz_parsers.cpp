@@ -1,6 +1,7 @@
 // Feeds arbitrary frames to every reply check and text reader of the core. The first
 // byte picks the parser and its state; the rest is the frame. Any crash, hang or
 // sanitizer report is a fault: a frame from the line must never do more than be dropped.
+#include "protocols/escaped_text.h"
 #include "protocols/framed_packet.h"
 #include "protocols/frequency.h"
 #include "protocols/measurement.h"
@@ -8,15 +9,14 @@
 #include "protocols/number_text.h"
 #include "protocols/reply_framing.h"
 #include "protocols/switch_output.h"
-#include "protocols/escaped_text.h"
+#include "terminal/gb18030.h"
 #include "terminal/hex_pairs.h"
+#include "terminal/log_format.h"
 #include "upgrade/updata_pro.h"
 #include "upgrade/upgrade_jobs.h"
 #include "upgrade/upgrade_texts.h"
 #include "wave/wave_darw.h"
 #include "wave/wave_view.h"
-#include "terminal/gb18030.h"
-#include "terminal/log_format.h"
 
 #include <cstddef>
 #include <cstdint>

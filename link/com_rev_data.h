@@ -22,9 +22,9 @@ class WorkerSnapshot;
 
 // Feature state that the window's handlers and the link worker both change.
 struct LinkState {
-    ModbusPolling modbus;          // tab 1: register sweep and write
-    SwitchOutput switch_output;    // tab 2: threshold and polarity
-    FrequencySelection frequency;  // tab 2: transducer frequency
+    ModbusPolling modbus;             // tab 1: register sweep and write
+    SwitchOutput switch_output;       // tab 2: threshold and polarity
+    FrequencySelection frequency;     // tab 2: transducer frequency
     UpdataPro Download_Thread;        // tab 4: the bootloader engine
     DownloadFile dlfile_app;          // tab 4: the prepared packets of the image
     double start_program_time = 0.0;  // tab 4: the last click of the start/stop button

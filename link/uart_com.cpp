@@ -94,9 +94,9 @@ int UartCom::open_comport(const QString &name, const QString &baud)
         }
         // Read before close(), which replaces the error.
         // A port that opened but refused the rate is no failure of the device itself.
-        const PortOpenFailure why = opened || name.isEmpty() ? PortOpenFailure::none
-                                                             : classify_port_open_failure(
-                                                                   port->error(), port_path_facts(port_system_location(name)));
+        const PortOpenFailure why = opened || name.isEmpty()
+            ? PortOpenFailure::none
+            : classify_port_open_failure(port->error(), port_path_facts(port_system_location(name)));
         open_failure_ = why == PortOpenFailure::none ? PortOpenFailure::other : why;
         port->close();
         port_open_ = false;

@@ -66,7 +66,7 @@ bool ansi_terminal(std::FILE *stream)
     if (!GetConsoleMode(console, &mode))
         return false;
     return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING)
-           || SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+        || SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
 }  // namespace platform

@@ -39,7 +39,7 @@ Completion summed_frame(const char *data, int size, int frame_size)
     if (size < frame_size)
         return Completion::partial();
     return byte_sum(data, frame_size - 1) == raw_byte(data, frame_size - 1) ? Completion::complete(frame_size)
-                                                                           : Completion::unknown();
+                                                                            : Completion::unknown();
 }
 
 Tab0Reading single(uint16_t value)
@@ -156,10 +156,7 @@ std::optional<Tab0Reading> orvek_proctol_analysis(const QByteArray &frame, uint8
     return r;
 }
 
-Completion one_channel_completion(const char *data, int size)
-{
-    return summed_frame(data, size, kOneChannelFrameSize);
-}
+Completion one_channel_completion(const char *data, int size) { return summed_frame(data, size, kOneChannelFrameSize); }
 
 Completion four_channel_completion(const char *data, int size)
 {

@@ -71,8 +71,8 @@ std::optional<Tab0Reading> newest_of_run(const QByteArray &frame, int frame_size
 // Completion rules of the replies (where a reply ends, from its first bytes). They ask for
 // the header the sensor sends (0xFF, 55 AA) although the checks above do not: a frame
 // without it still closes on silence and is checked as before.
-Completion one_channel_completion(const char *data, int size);         // FF hi lo sum
-Completion four_channel_completion(const char *data, int size);        // FF 4 x (hi lo) sum
+Completion one_channel_completion(const char *data, int size);                           // FF hi lo sum
+Completion four_channel_completion(const char *data, int size);                          // FF 4 x (hi lo) sum
 Completion modbus_distance_completion(const char *data, int size, uint8_t module_addr);  // addr 03 n hi lo CRC
 Completion orvek_completion(const char *data, int size, uint8_t module_addr);            // 55 AA addr x hi lo sum
 

@@ -84,8 +84,8 @@ ReadingStats TrendRing::stats(double from_s, double to_s, int channels) const
     return acc.result();
 }
 
-std::vector<TrendPoint> trend_points(const TrendRing &ring, int from, int to, int channel, double end_s,
-                                     double span_s, int columns)
+std::vector<TrendPoint> trend_points(const TrendRing &ring, int from, int to, int channel, double end_s, double span_s,
+                                     int columns)
 {
     std::vector<TrendPoint> points;
     const size_t ch = size_t(std::clamp(channel, 0, 3));

@@ -17,9 +17,9 @@ struct ChannelStats {
 };
 
 struct ReadingStats {
-    int channels = 1;   // 1 or 4
-    int count = 0;      // readings that passed their check
-    int failed = 0;     // frames that failed it
+    int channels = 1;    // 1 or 4
+    int count = 0;       // readings that passed their check
+    int failed = 0;      // frames that failed it
     double rate_hz = 0;  // readings a second between the first and the last; 0 below two
     std::array<ChannelStats, 4> channel{};
 
@@ -88,8 +88,8 @@ struct TrendPoint {
     double x;
     double y;
 };
-std::vector<TrendPoint> trend_points(const TrendRing &ring, int from, int to, int channel, double end_s,
-                                     double span_s, int columns);
+std::vector<TrendPoint> trend_points(const TrendRing &ring, int from, int to, int channel, double end_s, double span_s,
+                                     int columns);
 
 // The statistics as the window shows them, in the language given (0 Chinese, 1 English):
 // count, rate and failed frames, then min, max, mean and deviation (two lines) for one

@@ -1,9 +1,8 @@
 #include "terminal/hex_pairs.h"
 
-#include "terminal/trace.h"
 #include "protocols/checksum.h"
 #include "terminal/gb18030.h"
-
+#include "terminal/trace.h"
 
 namespace {
 
@@ -35,7 +34,6 @@ std::optional<uint8_t> read_piece(const QString &piece)
     return uint8_t(value);
 }
 
-
 }  // namespace
 
 QByteArray hex_pairs(const QString &text, int *invalid_pieces)
@@ -57,7 +55,6 @@ QByteArray hex_pairs(const QString &text, int *invalid_pieces)
         *invalid_pieces = invalid;
     return bytes;
 }
-
 
 std::optional<VerifyType> verify_type_from_text(const QString &text)
 {

@@ -14,7 +14,6 @@
 // "01 03 00 64" -> 01 03 00 64, "010300" -> 01 03 00, "abc" -> AB 0C, "0x12" -> 12.
 QByteArray hex_pairs(const QString &text, int *invalid_pieces = nullptr);
 
-
 // Checksum types, in the order of the selector's items "ADD8", "ModbusCRC16".
 enum class VerifyType { Add8 = 0, ModbusCrc16 = 1 };
 

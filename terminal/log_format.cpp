@@ -35,7 +35,6 @@ QString hex_text(const QByteArray &bytes)
     return text;
 }
 
-
 QString capture_file_name(const QString &prefix, const QDateTime &when)
 {
     return QStringLiteral("./save/%1_%2.txt").arg(prefix, when.toString(QStringLiteral("yyyyMMddHHmmss")));

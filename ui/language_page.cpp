@@ -138,8 +138,7 @@ bool ui_language_has(const QString &key) { return table().has(key); }
 
 QString ui_text(const QString &key, int language) { return table().text(key, language); }
 
-TextTable::TextTable(const LanguageEntry *entries, std::size_t size)
-    : entries_(entries)
+TextTable::TextTable(const LanguageEntry *entries, std::size_t size) : entries_(entries)
 {
     for (int i = 0; i < int(size); ++i)
         index_.insert(QString::fromUtf8(entries[i].key), i);

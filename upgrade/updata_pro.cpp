@@ -58,7 +58,8 @@ QByteArray UpdataPro::callback(const QList<QByteArray> &packets, const QString &
 {
     switch (pack_type) {
     case upgrade_stage::version_query: return check_sw_verson(slave_adr);
-    case upgrade_stage::handshake: return send_download_handshake(file_path, slave_adr, onepackage_len, all_pack_num, carry_on_flag);
+    case upgrade_stage::handshake:
+        return send_download_handshake(file_path, slave_adr, onepackage_len, all_pack_num, carry_on_flag);
     case upgrade_stage::data:
         if (updat_success_flag != 0)
             return {};

@@ -91,7 +91,8 @@ QString download_status_line(int sta, int error_sta, int language, int requested
 
 QString program_button_caption(int sta, int language)
 {
-    return download_status::armed(sta) ? ui_text(QStringLiteral("停止"), language) : ui_text(QStringLiteral("下载"), language);
+    return download_status::armed(sta) ? ui_text(QStringLiteral("停止"), language)
+                                       : ui_text(QStringLiteral("下载"), language);
 }
 
 QString query_button_caption(int sta2, int language)

@@ -10,7 +10,7 @@ class ComDialog : public QDialog, public Ui_Dialog {
 public:
     explicit ComDialog(QWidget *main_window);
 
-    void com_dialog_show();        // "无法打开串口"
+    void com_dialog_show();  // "无法打开串口"
     // A failed open: its cause where the system told it (in use, no permission), else
     // "无法打开串口".
     void open_failure_show(PortOpenFailure failure, int language);

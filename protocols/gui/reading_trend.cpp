@@ -152,8 +152,9 @@ ReadingTrend::ReadingTrend(QWidget *parent)
     plot_->setAxisScaleDraw(QwtPlot::yLeft, new PlainScaleDraw);
     set_range_s(30);
 
-    files_ = new PlotExport(plot_, QSize(480, 300), {QStringLiteral("trend.png"), QStringLiteral("trend.csv")},
-                            [this](QTextStream &out) { write_csv(out); }, this);
+    files_ = new PlotExport(
+        plot_, QSize(480, 300), {QStringLiteral("trend.png"), QStringLiteral("trend.csv")},
+        [this](QTextStream &out) { write_csv(out); }, this);
 
     for (size_t i = 0; i < ranges_s().size(); ++i)
         range_box_->addItem(QString(), ranges_s()[i]);
@@ -341,7 +342,8 @@ void ReadingTrend::place_stats()
     // The label keeps the height of its widest text, so new figures never move the plot.
     const QString widest = reading_stats_line(widest_stats(channels_), language_);
     const QFontMetrics fm = stats_->fontMetrics();
-    stats_->setFixedHeight(fm.boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::AlignLeft | Qt::AlignTop, widest).height());
+    stats_->setFixedHeight(
+        fm.boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::AlignLeft | Qt::AlignTop, widest).height());
     if (channels_ == 1) {
         stats_->show();
         return;

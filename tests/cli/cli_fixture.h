@@ -68,7 +68,8 @@ public:
     static CliRun wait(QProcess &process, int ms = kRunMs)
     {
         QEventLoop loop;
-        QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop, &QEventLoop::quit);
+        QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
+                         &QEventLoop::quit);
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
         if (process.state() != QProcess::NotRunning)
             loop.exec();

@@ -155,8 +155,8 @@ void TestCliFlash::unanswered_speed_change_names_the_speed()
     options.boot.speed_reply_at_new_rate = true;
     CliFixture f(options);
     const QString path = write_image(f.dir.path() + QStringLiteral("/firmware.bin"), random_image(4096));
-    const CliRun run =
-        f.run({QStringLiteral("flash"), path, QStringLiteral("--speed"), QStringLiteral("high"), QStringLiteral("--port"), f.port()});
+    const CliRun run = f.run({QStringLiteral("flash"), path, QStringLiteral("--speed"), QStringLiteral("high"),
+                              QStringLiteral("--port"), f.port()});
     QCOMPARE(run.exit_code, exit_value(ExitCode::no_reply));
     QVERIFY2(run.err.contains("no reply to the speed change to 115200 bit/s (10 tries); the sensor may now listen "
                               "at 115200 bit/s (reach it with --baud 115200)"),
@@ -349,9 +349,12 @@ void TestCliFlash::one_sensor_named_twice_is_refused_data()
 {
     QTest::addColumn<QString>("second");  // how the same sensor is named again
     QTest::addColumn<QString>("says");
-    QTest::newRow("its link and its device") << "device" << "are the same device";
-    QTest::newRow("the same name twice") << "same" << "is named twice";
-    QTest::newRow("relative and absolute") << "relative" << "are the same device";
+    QTest::newRow("its link and its device") << "device"
+                                             << "are the same device";
+    QTest::newRow("the same name twice") << "same"
+                                         << "is named twice";
+    QTest::newRow("relative and absolute") << "relative"
+                                           << "are the same device";
 }
 
 void TestCliFlash::one_sensor_named_twice_is_refused()
@@ -361,11 +364,11 @@ void TestCliFlash::one_sensor_named_twice_is_refused()
     CliFixture f;
     const QString path = write_image(f.dir.path() + QStringLiteral("/firmware.bin"), random_image(kImageSize));
     const QString other = second == QLatin1String("device") ? f.sensor().device_path()
-                          : second == QLatin1String("same") ? f.port()
-                                                           : QFileInfo(f.port()).fileName().prepend(QStringLiteral("./"));
+        : second == QLatin1String("same")                   ? f.port()
+                                          : QFileInfo(f.port()).fileName().prepend(QStringLiteral("./"));
 
-    const CliRun run = f.run({QStringLiteral("flash"), path, QStringLiteral("--port"), f.port(), QStringLiteral("--port"),
-                              other, QStringLiteral("--baud"), QStringLiteral("115200")});
+    const CliRun run = f.run({QStringLiteral("flash"), path, QStringLiteral("--port"), f.port(),
+                              QStringLiteral("--port"), other, QStringLiteral("--baud"), QStringLiteral("115200")});
     QCOMPARE(run.exit_code, exit_value(ExitCode::usage));
     const QStringList err = QString::fromUtf8(run.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(err.size(), 1);
@@ -431,8 +434,8 @@ void TestCliFlash::version_ends_when_other_packets_come()
     // that closes a frame.
     sim::Options options;
     options.silent = true;
-    options.script = {{0, build_packet(1, packet_reply_code(packet_cmd::download_handshake),
-                                       QByteArray::fromHex("00000400000001"))}};
+    options.script = {
+        {0, build_packet(1, packet_reply_code(packet_cmd::download_handshake), QByteArray::fromHex("00000400000001"))}};
     options.script_repeat_ms = 250;
     CliFixture f(options);
 
@@ -478,8 +481,9 @@ void TestCliFlash::flash_prints_the_image_and_verifies_the_version()
     QCOMPARE(run.exit_code, code);
     const QStringList lines = run.lines();
     QVERIFY2(lines.size() >= 2, run.out.constData());
-    QCOMPARE(lines[0], QStringLiteral("sha256,") + QString::fromLatin1(
-                                                      QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(lines[0],
+             QStringLiteral("sha256,")
+                 + QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex()));
     QCOMPARE(lines[1], QStringLiteral("bytes,65536"));
     QCOMPARE(lines.last(), last_line);
     QCOMPARE(f.sensor().bootloader_image(), sends ? image : QByteArray());
@@ -505,8 +509,8 @@ void TestCliFlash::tries_bound_a_silent_bootloader()
     options.silent = true;
     CliFixture f(options);
     write_image(f.dir.path() + QStringLiteral("/firmware.bin"), random_image(kImageSize));
-    const CliRun run = f.run(args + QStringList{QStringLiteral("--port"), f.port(), QStringLiteral("--tries"),
-                                                QStringLiteral("7")});
+    const CliRun run =
+        f.run(args + QStringList{QStringLiteral("--port"), f.port(), QStringLiteral("--tries"), QStringLiteral("7")});
     QCOMPARE(run.exit_code, exit_value(ExitCode::no_reply));
     QVERIFY2(run.err.contains("(7 tries)"), run.err.constData());
     QCOMPARE(requests_of(f.sensor(), command).size(), 7);

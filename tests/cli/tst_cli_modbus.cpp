@@ -31,10 +31,14 @@ void TestCliModbus::set_then_get_round_trip_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("stored");  // the register holds the low 16 bits
-    QTest::newRow("77") << "77" << "77";
-    QTest::newRow("65535") << "65535" << "65535";
-    QTest::newRow("-5") << "-5" << "65531";
-    QTest::newRow("hex") << "0x1F" << "31";
+    QTest::newRow("77") << "77"
+                        << "77";
+    QTest::newRow("65535") << "65535"
+                           << "65535";
+    QTest::newRow("-5") << "-5"
+                        << "65531";
+    QTest::newRow("hex") << "0x1F"
+                         << "31";
 }
 
 void TestCliModbus::set_then_get_round_trip()
@@ -50,10 +54,12 @@ void TestCliModbus::set_then_get_round_trip()
     QCOMPARE(set.lines(), QStringList{QStringLiteral("0x0200,") + stored});
     QCOMPARE(f.sensor().register_value(0x0200).value_or(0), uint16_t(stored.toUInt()));
 
-    const CliRun get = f.run(cli(QStringLiteral("get"), {QStringLiteral("0x0100..0x0101"), QStringLiteral("512")}, f.port()));
+    const CliRun get =
+        f.run(cli(QStringLiteral("get"), {QStringLiteral("0x0100..0x0101"), QStringLiteral("512")}, f.port()));
     QCOMPARE(get.exit_code, 0);
-    QCOMPARE(get.lines(), (QStringList{QStringLiteral("0x0100,1234"), QStringLiteral("0x0101,1234"),
-                                       QStringLiteral("0x0200,") + stored}));
+    QCOMPARE(get.lines(),
+             (QStringList{QStringLiteral("0x0100,1234"), QStringLiteral("0x0101,1234"),
+                          QStringLiteral("0x0200,") + stored}));
 }
 
 void TestCliModbus::failures_exit_with_their_code_data()
@@ -65,10 +71,11 @@ void TestCliModbus::failures_exit_with_their_code_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("says");
     const QStringList write{QStringLiteral("0x0200"), QStringLiteral("9")};
-    QTest::newRow("read of a register the sensor lacks") << "get" << QStringList{QStringLiteral("0x0100..0x0102")} << false
-                                                         << -1 << 5 << "Modbus exception 2";
-    QTest::newRow("write of a read-only register") << "set" << QStringList{QStringLiteral("0x0100"), QStringLiteral("9")}
-                                                   << false << -1 << 5 << "Modbus exception";
+    QTest::newRow("read of a register the sensor lacks")
+        << "get" << QStringList{QStringLiteral("0x0100..0x0102")} << false << -1 << 5 << "Modbus exception 2";
+    QTest::newRow("write of a read-only register")
+        << "set" << QStringList{QStringLiteral("0x0100"), QStringLiteral("9")} << false << -1 << 5
+        << "Modbus exception";
     QTest::newRow("silent sensor, read") << "get" << QStringList{QStringLiteral("0x0100")} << true << -1 << 4
                                          << "no reply for 0x0100";
     QTest::newRow("silent sensor, write") << "set" << write << true << -1 << 4 << "no echo of the write to 0x0200";
@@ -90,7 +97,8 @@ void TestCliModbus::failures_exit_with_their_code()
     options.reply_address = reply_address;
     CliFixture f(options);
 
-    const CliRun run = f.run(cli(action, args + QStringList{QStringLiteral("--timeout-ms"), QStringLiteral("200")}, f.port()));
+    const CliRun run =
+        f.run(cli(action, args + QStringList{QStringLiteral("--timeout-ms"), QStringLiteral("200")}, f.port()));
     QCOMPARE(run.exit_code, code);
     const QStringList err = QString::fromUtf8(run.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(err.size(), 1);
@@ -104,8 +112,8 @@ void TestCliModbus::late_reply_is_dropped_data()
     QTest::addColumn<QStringList>("lines");
     // Each register answers with a value of its own, so a reply taken for the next
     // register's shows.
-    QTest::newRow("replies within the time-out") << 100 << 0
-                                                  << QStringList{QStringLiteral("0x0100,1111"), QStringLiteral("0x0101,2222")};
+    QTest::newRow("replies within the time-out")
+        << 100 << 0 << QStringList{QStringLiteral("0x0100,1111"), QStringLiteral("0x0101,2222")};
     QTest::newRow("replies after the time-out") << 300 << 4 << QStringList();
 }
 
@@ -119,9 +127,9 @@ void TestCliModbus::late_reply_is_dropped()
     options.reply_delay_ms = delay_ms;
     CliFixture f(options);
 
-    const CliRun run = f.run(cli(QStringLiteral("get"), {QStringLiteral("0x0100..0x0101"), QStringLiteral("--timeout-ms"),
-                                                         QStringLiteral("200")},
-                                 f.port()));
+    const CliRun run =
+        f.run(cli(QStringLiteral("get"),
+                  {QStringLiteral("0x0100..0x0101"), QStringLiteral("--timeout-ms"), QStringLiteral("200")}, f.port()));
     QCOMPARE(run.exit_code, code);
     QCOMPARE(run.lines(), lines);
     if (code != 0)
@@ -133,9 +141,10 @@ void TestCliModbus::block_read_and_tries_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("requests");  // function-3 requests the sensor received
     QTest::addColumn<QStringList>("lines");
-    const QStringList three{QStringLiteral("0x0100,1111"), QStringLiteral("0x0101,2222"), QStringLiteral("0x0102,3333")};
-    QTest::newRow("three in one request") << QStringList{QStringLiteral("0x0100"), QStringLiteral("--count"), QStringLiteral("3")}
-                                          << 1 << three;
+    const QStringList three{QStringLiteral("0x0100,1111"), QStringLiteral("0x0101,2222"),
+                            QStringLiteral("0x0102,3333")};
+    QTest::newRow("three in one request")
+        << QStringList{QStringLiteral("0x0100"), QStringLiteral("--count"), QStringLiteral("3")} << 1 << three;
     QTest::newRow("three requests") << QStringList{QStringLiteral("0x0100..0x0102")} << 3 << three;
 }
 
@@ -155,8 +164,10 @@ void TestCliModbus::block_read_and_tries()
     // A silent sensor is asked --tries times for each register, no more.
     f.sensor().set_silent(true);
     f.sensor().clear_logs();
-    const CliRun silent = f.run(cli(QStringLiteral("get"), args + QStringList{QStringLiteral("--tries"), QStringLiteral("2"),
-                                                                              QStringLiteral("--timeout-ms"), QStringLiteral("50")},
+    const CliRun silent = f.run(cli(QStringLiteral("get"),
+                                    args
+                                        + QStringList{QStringLiteral("--tries"), QStringLiteral("2"),
+                                                      QStringLiteral("--timeout-ms"), QStringLiteral("50")},
                                     f.port()));
     QCOMPARE(silent.exit_code, 4);
     QCOMPARE(f.sensor().request_count(sim::RequestKind::ModbusRead), 2 * requests);
@@ -177,9 +188,11 @@ void TestCliModbus::libmodbus_server_is_read_and_written()
     QCOMPARE(set.exit_code, 0);
     QCOMPARE(peer.register_value(0x0200), uint16_t(77));
 
-    const CliRun get = f.run(cli(QStringLiteral("get"), {QStringLiteral("0x0100..0x0101"), QStringLiteral("0x0200")}, port));
+    const CliRun get =
+        f.run(cli(QStringLiteral("get"), {QStringLiteral("0x0100..0x0101"), QStringLiteral("0x0200")}, port));
     QCOMPARE(get.exit_code, 0);
-    QCOMPARE(get.lines(), (QStringList{QStringLiteral("0x0100,4321"), QStringLiteral("0x0101,7"), QStringLiteral("0x0200,77")}));
+    QCOMPARE(get.lines(),
+             (QStringList{QStringLiteral("0x0100,4321"), QStringLiteral("0x0101,7"), QStringLiteral("0x0200,77")}));
 }
 
 QTEST_GUILESS_MAIN(TestCliModbus)

@@ -113,67 +113,118 @@ void TestCliOptions::bad_usage_exits_2_and_says_why_data()
 {
     QTest::addColumn<QString>("args");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("nothing") << "" << "no command";
-    QTest::newRow("unknown command") << "blink --port /dev/x" << "unknown command \"blink\"";
-    QTest::newRow("no port") << "read --count 5" << "--port is required";
-    QTest::newRow("unknown option") << "read --port a --colour red" << "colour";
-    QTest::newRow("count 0") << "read --port a --count 0" << "--count must be a whole number from 1";
-    QTest::newRow("count letters") << "read --port a --count five" << "not \"five\"";
-    QTest::newRow("mode") << "read --port a --mode fast" << "--mode must be";
-    QTest::newRow("period 0") << "read --port a --mode trigger --period-ms 0" << "--period-ms";
+    QTest::newRow("nothing") << ""
+                             << "no command";
+    QTest::newRow("unknown command") << "blink --port /dev/x"
+                                     << "unknown command \"blink\"";
+    QTest::newRow("no port") << "read --count 5"
+                             << "--port is required";
+    QTest::newRow("unknown option") << "read --port a --colour red"
+                                    << "colour";
+    QTest::newRow("count 0") << "read --port a --count 0"
+                             << "--count must be a whole number from 1";
+    QTest::newRow("count letters") << "read --port a --count five"
+                                   << "not \"five\"";
+    QTest::newRow("mode") << "read --port a --mode fast"
+                          << "--mode must be";
+    QTest::newRow("period 0") << "read --port a --mode trigger --period-ms 0"
+                              << "--period-ms";
     QTest::newRow("period below the floor of --baud") << "read -p a -b 2400 --mode trigger --period-ms 50"
                                                       << "--period-ms must be at least 85 at 2400 bit/s";
-    QTest::newRow("address 256") << "read --port a --address 256" << "--address";
-    QTest::newRow("baud 0") << "read --port a --baud 0" << "--baud";
-    QTest::newRow("baud empty") << "read --port a --baud" << "Missing value";
-    QTest::newRow("quiet and verbose") << "read -p a -q -v" << "--quiet and --verbose exclude each other";
-    QTest::newRow("same port twice") << "read -p a -p a" << "the port a is named twice";
-    QTest::newRow("short name and its device") << "read -p ttyS0 -p /dev/ttyS0" << "are the same device (/dev/ttyS0)";
-    QTest::newRow("relative path and absolute") << "read -p run/t1 -p ./run/t1" << "are the same device";
-    QTest::newRow("modbus without action") << "modbus --port a" << "get or set";
-    QTest::newRow("modbus get nothing") << "modbus get --port a" << "needs a register";
-    QTest::newRow("modbus register 99999") << "modbus get 99999 --port a" << "\"99999\" is no register";
-    QTest::newRow("modbus backwards range") << "modbus get 0x0105..0x0100 --port a" << "is no register or range";
-    QTest::newRow("modbus set without value") << "modbus set 0x100 --port a" << "REG VALUE";
-    QTest::newRow("modbus value 65536") << "modbus set 0x100 65536 --port a" << "-32768 to 65535";
-    QTest::newRow("modbus value letters") << "modbus set 0x100 abc --port a" << "not \"abc\"";
-    QTest::newRow("modbus slave 300") << "modbus get 1 --slave 300 --port a" << "--slave";
-    QTest::newRow("modbus timeout 0") << "modbus get 1 --timeout-ms 0 --port a" << "--timeout-ms";
+    QTest::newRow("address 256") << "read --port a --address 256"
+                                 << "--address";
+    QTest::newRow("baud 0") << "read --port a --baud 0"
+                            << "--baud";
+    QTest::newRow("baud empty") << "read --port a --baud"
+                                << "Missing value";
+    QTest::newRow("quiet and verbose") << "read -p a -q -v"
+                                       << "--quiet and --verbose exclude each other";
+    QTest::newRow("same port twice") << "read -p a -p a"
+                                     << "the port a is named twice";
+    QTest::newRow("short name and its device") << "read -p ttyS0 -p /dev/ttyS0"
+                                               << "are the same device (/dev/ttyS0)";
+    QTest::newRow("relative path and absolute") << "read -p run/t1 -p ./run/t1"
+                                                << "are the same device";
+    QTest::newRow("modbus without action") << "modbus --port a"
+                                           << "get or set";
+    QTest::newRow("modbus get nothing") << "modbus get --port a"
+                                        << "needs a register";
+    QTest::newRow("modbus register 99999") << "modbus get 99999 --port a"
+                                           << "\"99999\" is no register";
+    QTest::newRow("modbus backwards range") << "modbus get 0x0105..0x0100 --port a"
+                                            << "is no register or range";
+    QTest::newRow("modbus set without value") << "modbus set 0x100 --port a"
+                                              << "REG VALUE";
+    QTest::newRow("modbus value 65536") << "modbus set 0x100 65536 --port a"
+                                        << "-32768 to 65535";
+    QTest::newRow("modbus value letters") << "modbus set 0x100 abc --port a"
+                                          << "not \"abc\"";
+    QTest::newRow("modbus slave 300") << "modbus get 1 --slave 300 --port a"
+                                      << "--slave";
+    QTest::newRow("modbus timeout 0") << "modbus get 1 --timeout-ms 0 --port a"
+                                      << "--timeout-ms";
     QTest::newRow("modbus timeout below the floor of --baud") << "modbus get 1 --timeout-ms 20 -p a"
                                                               << "--timeout-ms must be at least 27 at 9600 bit/s";
-    QTest::newRow("modbus tries 0") << "modbus get 1 --tries 0 -p a" << "--tries must be a whole number from 1";
-    QTest::newRow("modbus count 126") << "modbus get 1 --count 126 -p a" << "--count must be a whole number from 1 to 125";
-    QTest::newRow("modbus count with a range") << "modbus get 1..3 --count 2 -p a" << "not the range \"1..3\"";
-    QTest::newRow("modbus count past 0xffff") << "modbus get 0xfffe --count 3 -p a" << "runs past register 0xffff";
-    QTest::newRow("modbus set with count") << "modbus set 1 2 --count 2 -p a" << "--count belongs to modbus get";
-    QTest::newRow("flash no file") << "flash --port a" << "one FILE";
-    QTest::newRow("flash missing file") << "flash missing.bin -p a -p b" << "missing.bin: no such file";
-    QTest::newRow("flash empty file") << "flash empty.bin -p a" << "empty.bin: the file is empty";
-    QTest::newRow("flash folder") << "flash . -p a" << ".: cannot be read (a folder)";
-    QTest::newRow("flash packet 1000") << "flash FILE --port a --packet 1000" << "--packet must be 1024, 512, 256 or 128";
-    QTest::newRow("flash speed") << "flash FILE --port a --speed turbo" << "--speed must be";
-    QTest::newRow("flash address -1") << "flash FILE --port a --address -1" << "--address must be";
-    QTest::newRow("flash tries 0") << "flash FILE -p a --tries 0" << "--tries must be";
+    QTest::newRow("modbus tries 0") << "modbus get 1 --tries 0 -p a"
+                                    << "--tries must be a whole number from 1";
+    QTest::newRow("modbus count 126") << "modbus get 1 --count 126 -p a"
+                                      << "--count must be a whole number from 1 to 125";
+    QTest::newRow("modbus count with a range") << "modbus get 1..3 --count 2 -p a"
+                                               << "not the range \"1..3\"";
+    QTest::newRow("modbus count past 0xffff") << "modbus get 0xfffe --count 3 -p a"
+                                              << "runs past register 0xffff";
+    QTest::newRow("modbus set with count") << "modbus set 1 2 --count 2 -p a"
+                                           << "--count belongs to modbus get";
+    QTest::newRow("flash no file") << "flash --port a"
+                                   << "one FILE";
+    QTest::newRow("flash missing file") << "flash missing.bin -p a -p b"
+                                        << "missing.bin: no such file";
+    QTest::newRow("flash empty file") << "flash empty.bin -p a"
+                                      << "empty.bin: the file is empty";
+    QTest::newRow("flash folder") << "flash . -p a"
+                                  << ".: cannot be read (a folder)";
+    QTest::newRow("flash packet 1000") << "flash FILE --port a --packet 1000"
+                                       << "--packet must be 1024, 512, 256 or 128";
+    QTest::newRow("flash speed") << "flash FILE --port a --speed turbo"
+                                 << "--speed must be";
+    QTest::newRow("flash address -1") << "flash FILE --port a --address -1"
+                                      << "--address must be";
+    QTest::newRow("flash tries 0") << "flash FILE -p a --tries 0"
+                                   << "--tries must be";
     QTest::newRow("flash dry run and verify") << "flash FILE -p a --dry-run --verify-version V1"
                                               << "--dry-run sends nothing";
     QTest::newRow("flash continue with nothing recorded") << "flash FILE -p a --continue"
                                                           << "no interrupted flash is recorded for a";
-    QTest::newRow("version tries letters") << "version -p a --tries many" << "--tries must be";
-    QTest::newRow("wave without output") << "wave --port a" << "--csv FILE or --png FILE";
-    QTest::newRow("wave page without max") << "wave --port a --csv w.csv --page 2" << "--page belongs to --view max";
-    QTest::newRow("wave two ports") << "wave --port a --port b --csv w.csv" << "one --port";
+    QTest::newRow("version tries letters") << "version -p a --tries many"
+                                           << "--tries must be";
+    QTest::newRow("wave without output") << "wave --port a"
+                                         << "--csv FILE or --png FILE";
+    QTest::newRow("wave page without max") << "wave --port a --csv w.csv --page 2"
+                                           << "--page belongs to --view max";
+    QTest::newRow("wave two ports") << "wave --port a --port b --csv w.csv"
+                                    << "one --port";
     QTest::newRow("wave page past 16 bits") << "wave -p a --csv w.csv --view max --page 202"
                                             << "--page must be a whole number from 0 to 201, not \"202\"";
-    QTest::newRow("wave csv into a missing folder") << "wave -p a --csv missing/w.csv" << "does not exist";
-    QTest::newRow("wave csv into a folder") << "wave -p a --csv ." << "it is a folder";
-    QTest::newRow("wave both to standard output") << "wave -p a --csv - --png -" << "cannot both go to standard output";
-    QTest::newRow("wave json and standard output") << "wave -p a --csv - --json" << "exclude each other";
-    QTest::newRow("freq nothing") << "freq --port a" << "auto, custom DIVISOR";
-    QTest::newRow("freq divisor 0") << "freq custom 0 --port a" << "divisor";
-    QTest::newRow("switch nothing") << "switch --port a" << "--threshold MM or --polarity";
-    QTest::newRow("switch threshold 70000") << "switch --port a --threshold 70000" << "--threshold";
-    QTest::newRow("switch polarity") << "switch --port a --polarity up" << "--polarity must be high or low";
-    QTest::newRow("ports with argument") << "ports extra" << "no arguments";
+    QTest::newRow("wave csv into a missing folder") << "wave -p a --csv missing/w.csv"
+                                                    << "does not exist";
+    QTest::newRow("wave csv into a folder") << "wave -p a --csv ."
+                                            << "it is a folder";
+    QTest::newRow("wave both to standard output") << "wave -p a --csv - --png -"
+                                                  << "cannot both go to standard output";
+    QTest::newRow("wave json and standard output") << "wave -p a --csv - --json"
+                                                   << "exclude each other";
+    QTest::newRow("freq nothing") << "freq --port a"
+                                  << "auto, custom DIVISOR";
+    QTest::newRow("freq divisor 0") << "freq custom 0 --port a"
+                                    << "divisor";
+    QTest::newRow("switch nothing") << "switch --port a"
+                                    << "--threshold MM or --polarity";
+    QTest::newRow("switch threshold 70000") << "switch --port a --threshold 70000"
+                                            << "--threshold";
+    QTest::newRow("switch polarity") << "switch --port a --polarity up"
+                                     << "--polarity must be high or low";
+    QTest::newRow("ports with argument") << "ports extra"
+                                         << "no arguments";
 }
 
 void TestCliOptions::bad_usage_exits_2_and_says_why()
@@ -197,18 +248,23 @@ void TestCliOptions::accepted_calls_data()
 {
     QTest::addColumn<QString>("args");
     QTest::addColumn<QString>("check");  // field=value as fields_of() gives them
-    QTest::newRow("read defaults") << "read --port a" << "command=read mode=0 count=0 period=500 baud=9600 verbosity=0 "
-                                                          "header=time_s,channel1";
+    QTest::newRow("read defaults") << "read --port a"
+                                   << "command=read mode=0 count=0 period=500 baud=9600 verbosity=0 "
+                                      "header=time_s,channel1";
     QTest::newRow("read four trigger") << "read --port a --mode four-trigger --count 5 --period-ms 200 --baud 115200"
                                        << "mode=5 count=5 period=200 baud=115200 header=time_s,channel1,channel2,"
                                           "channel3,channel4";
-    QTest::newRow("read short options, two ports") << "read -p a -p b -b 19200 -q" << "ports=2 baud=19200 verbosity=-1 "
-                                                                                     "header=port,time_s,channel1";
-    QTest::newRow("read orvek hex address") << "read --port a --mode orvek --address 0x10" << "mode=6 address=16";
-    QTest::newRow("read trace verbose") << "read -p a --trace -v" << "trace=1 verbosity=1";
+    QTest::newRow("read short options, two ports") << "read -p a -p b -b 19200 -q"
+                                                   << "ports=2 baud=19200 verbosity=-1 "
+                                                      "header=port,time_s,channel1";
+    QTest::newRow("read orvek hex address") << "read --port a --mode orvek --address 0x10"
+                                            << "mode=6 address=16";
+    QTest::newRow("read trace verbose") << "read -p a --trace -v"
+                                        << "trace=1 verbosity=1";
     QTest::newRow("modbus get range and single") << "modbus get 0x0100..0x0102 0x200 --port a"
                                                  << "action=get registers=256,257,258,512 tries=1 count=1";
-    QTest::newRow("modbus get decimal stays decimal") << "modbus get 0100 --port a" << "registers=100";
+    QTest::newRow("modbus get decimal stays decimal") << "modbus get 0100 --port a"
+                                                      << "registers=100";
     QTest::newRow("modbus get a block") << "modbus get 0x0100 --count 3 --tries 2 -p a"
                                         << "registers=256 count=3 tries=2";
     QTest::newRow("modbus set negative") << "modbus set 0x200 -5 --slave 7 --timeout-ms 100 --port a"
@@ -218,16 +274,26 @@ void TestCliOptions::accepted_calls_data()
     QTest::newRow("flash defaults, the upgrade tab's address") << "flash FILE --port a"
                                                                << "packet=1024 speed=0 continue=0 address=255 tries=0 "
                                                                   "verify=- dry=0";
-    QTest::newRow("flash verify and dry run") << "flash FILE -p a --verify-version BOOT" << "verify=BOOT dry=0";
-    QTest::newRow("flash dry run") << "flash FILE -p a --dry-run" << "dry=1";
-    QTest::newRow("version json") << "version --port a --json" << "command=version json=1 address=255 tries=0";
-    QTest::newRow("wave max page 2") << "wave --port a --png w.png --view max --page 2" << "wave=1640";
-    QTest::newRow("wave max page 201") << "wave --port a --png w.png --view max --page 201" << "wave=65320";
-    QTest::newRow("wave compressed to standard output") << "wave --port a --csv - --view compressed" << "wave=1 csv=-";
-    QTest::newRow("freq custom") << "freq custom 16 --port a" << "fre=2 divisor=16";
-    QTest::newRow("freq query") << "freq query --port a" << "fre=4";
-    QTest::newRow("switch both") << "switch --port a --threshold 1500 --polarity low" << "threshold=1500 polarity=1";
-    QTest::newRow("ports") << "ports" << "command=ports ports=0";
+    QTest::newRow("flash verify and dry run") << "flash FILE -p a --verify-version BOOT"
+                                              << "verify=BOOT dry=0";
+    QTest::newRow("flash dry run") << "flash FILE -p a --dry-run"
+                                   << "dry=1";
+    QTest::newRow("version json") << "version --port a --json"
+                                  << "command=version json=1 address=255 tries=0";
+    QTest::newRow("wave max page 2") << "wave --port a --png w.png --view max --page 2"
+                                     << "wave=1640";
+    QTest::newRow("wave max page 201") << "wave --port a --png w.png --view max --page 201"
+                                       << "wave=65320";
+    QTest::newRow("wave compressed to standard output") << "wave --port a --csv - --view compressed"
+                                                        << "wave=1 csv=-";
+    QTest::newRow("freq custom") << "freq custom 16 --port a"
+                                 << "fre=2 divisor=16";
+    QTest::newRow("freq query") << "freq query --port a"
+                                << "fre=4";
+    QTest::newRow("switch both") << "switch --port a --threshold 1500 --polarity low"
+                                 << "threshold=1500 polarity=1";
+    QTest::newRow("ports") << "ports"
+                           << "command=ports ports=0";
 }
 
 void TestCliOptions::accepted_calls()
@@ -252,14 +318,22 @@ void TestCliOptions::help_goes_to_standard_output_data()
 {
     QTest::addColumn<QString>("args");
     QTest::addColumn<QString>("mentions");
-    QTest::newRow("overview") << "--help" << "Exit codes: 0 success, 2 bad usage, 3 port cannot be opened";
-    QTest::newRow("read") << "read --help" << "--count";
-    QTest::newRow("modbus") << "modbus --help" << "0x0100";
-    QTest::newRow("flash, help after other options") << "flash --port a --help" << "--continue";
-    QTest::newRow("freq") << "freq -h" << "custom DIVISOR";
-    QTest::newRow("version of the tool") << "-V" << "sensor-cli " SA_VERSION;
-    QTest::newRow("version of the tool, long") << "--version" << "sensor-cli " SA_VERSION;
-    QTest::newRow("version inside a subcommand") << "read -V" << "sensor-cli " SA_VERSION;
+    QTest::newRow("overview") << "--help"
+                              << "Exit codes: 0 success, 2 bad usage, 3 port cannot be opened";
+    QTest::newRow("read") << "read --help"
+                          << "--count";
+    QTest::newRow("modbus") << "modbus --help"
+                            << "0x0100";
+    QTest::newRow("flash, help after other options") << "flash --port a --help"
+                                                     << "--continue";
+    QTest::newRow("freq") << "freq -h"
+                          << "custom DIVISOR";
+    QTest::newRow("version of the tool") << "-V"
+                                         << "sensor-cli " SA_VERSION;
+    QTest::newRow("version of the tool, long") << "--version"
+                                               << "sensor-cli " SA_VERSION;
+    QTest::newRow("version inside a subcommand") << "read -V"
+                                                 << "sensor-cli " SA_VERSION;
 }
 
 void TestCliOptions::help_goes_to_standard_output()

@@ -48,14 +48,15 @@ void TestCliRead::prints_readings_as_csv()
     options.stream_period_ms = stream_ms;
     CliFixture f(options);
 
-    const CliRun run = f.run({QStringLiteral("read"), QStringLiteral("--port"), f.port(), QStringLiteral("--mode"), mode,
-                              QStringLiteral("--count"), QStringLiteral("5"), QStringLiteral("--period-ms"), QStringLiteral("100")});
+    const CliRun run =
+        f.run({QStringLiteral("read"), QStringLiteral("--port"), f.port(), QStringLiteral("--mode"), mode,
+               QStringLiteral("--count"), QStringLiteral("5"), QStringLiteral("--period-ms"), QStringLiteral("100")});
     QCOMPARE(run.exit_code, 0);
     QVERIFY2(run.err.isEmpty(), run.err.constData());
     QStringList lines = run.lines();
     QCOMPARE(lines.size(), 6);
-    QCOMPARE(lines.takeFirst(), four ? QStringLiteral("time_s,channel1,channel2,channel3,channel4")
-                                     : QStringLiteral("time_s,channel1"));
+    QCOMPARE(lines.takeFirst(),
+             four ? QStringLiteral("time_s,channel1,channel2,channel3,channel4") : QStringLiteral("time_s,channel1"));
     const QRegularExpression csv(QStringLiteral("^(\\d+\\.\\d{3}),") + readings + QLatin1Char('$'));
     double previous = -1.0;
     for (const QString &line : lines) {
@@ -73,25 +74,36 @@ void TestCliRead::prints_statistics_at_the_end_data()
     QTest::addColumn<bool>("json");
     QTest::addColumn<int>("code");
     QTest::addColumn<QStringList>("tail");  // the last lines, as regular expressions
-    QTest::newRow("one channel")
-        << false << false << false << 0
-        << QStringList{"count,5", "rate_hz,[0-9]+\\.[0-9]{2}", "min,1234", "max,1234", "mean,1234\\.00", "sd,0\\.00",
-                       "failed,0", "failed_percent,0\\.00"};
-    QTest::newRow("four channels: a value per channel")
-        << true << false << false << 0
-        << QStringList{"count,5", "rate_hz,[0-9.]+", "min,1000,2000,3000,4000", "max,1000,2000,3000,4000",
-                       "mean,1000\\.00,2000\\.00,3000\\.00,4000\\.00", "sd,0\\.00,0\\.00,0\\.00,0\\.00", "failed,0",
-                       "failed_percent,0\\.00"};
+    QTest::newRow("one channel") << false << false << false << 0
+                                 << QStringList{"count,5",        "rate_hz,[0-9]+\\.[0-9]{2}",
+                                                "min,1234",       "max,1234",
+                                                "mean,1234\\.00", "sd,0\\.00",
+                                                "failed,0",       "failed_percent,0\\.00"};
+    QTest::newRow("four channels: a value per channel") << true << false << false << 0
+                                                        << QStringList{"count,5",
+                                                                       "rate_hz,[0-9.]+",
+                                                                       "min,1000,2000,3000,4000",
+                                                                       "max,1000,2000,3000,4000",
+                                                                       "mean,1000\\.00,2000\\.00,3000\\.00,4000\\.00",
+                                                                       "sd,0\\.00,0\\.00,0\\.00,0\\.00",
+                                                                       "failed,0",
+                                                                       "failed_percent,0\\.00"};
     // Every frame fails its check: no reading, and the failed frames are counted.
-    QTest::newRow("every checksum wrong")
-        << false << true << false << 4
-        << QStringList{"count,0", "rate_hz,0\\.00", "min,0", "max,0", "mean,0\\.00", "sd,0\\.00", "failed,[1-9][0-9]*",
-                       "failed_percent,100\\.00"};
+    QTest::newRow("every checksum wrong") << false << true << false << 4
+                                          << QStringList{"count,0",
+                                                         "rate_hz,0\\.00",
+                                                         "min,0",
+                                                         "max,0",
+                                                         "mean,0\\.00",
+                                                         "sd,0\\.00",
+                                                         "failed,[1-9][0-9]*",
+                                                         "failed_percent,100\\.00"};
     QTest::newRow("json: one event")
         << false << false << true << 0
-        << QStringList{"\\{\"count\":5,\"event\":\"stats\",\"failed\":0,\"failed_percent\":0,\"max\":\\[1234\\],"
-                       "\"mean\":\\[1234\\],\"min\":\\[1234\\],\"port\":\"[^\"]+\",\"rate_hz\":[0-9.e-]+,\"sd\":\\[0\\]\\}",
-                       ".*\"event\":\"result\".*", ".*\"event\":\"summary\".*"};
+        << QStringList{
+               "\\{\"count\":5,\"event\":\"stats\",\"failed\":0,\"failed_percent\":0,\"max\":\\[1234\\],"
+               "\"mean\":\\[1234\\],\"min\":\\[1234\\],\"port\":\"[^\"]+\",\"rate_hz\":[0-9.e-]+,\"sd\":\\[0\\]\\}",
+               ".*\"event\":\"result\".*", ".*\"event\":\"summary\".*"};
 }
 
 void TestCliRead::prints_statistics_at_the_end()
@@ -108,8 +120,13 @@ void TestCliRead::prints_statistics_at_the_end()
     options.corrupt_checksum = corrupt;
     CliFixture f(options);
 
-    QStringList arguments{QStringLiteral("read"), QStringLiteral("-p"), f.port(), QStringLiteral("--count"),
-                          QStringLiteral("5"), QStringLiteral("--stats"), QStringLiteral("--mode"),
+    QStringList arguments{QStringLiteral("read"),
+                          QStringLiteral("-p"),
+                          f.port(),
+                          QStringLiteral("--count"),
+                          QStringLiteral("5"),
+                          QStringLiteral("--stats"),
+                          QStringLiteral("--mode"),
                           four ? QStringLiteral("four-auto") : QStringLiteral("auto")};
     if (json)
         arguments << QStringLiteral("--json");
@@ -131,14 +148,22 @@ void TestCliRead::reads_several_ports_at_once()
     f.sensor(0).set_distance(700);
     f.sensor(1).set_distance(2500);
 
-    const CliRun run = f.run({QStringLiteral("read"), QStringLiteral("--port"), f.port(0), QStringLiteral("--port"), f.port(1),
-                              QStringLiteral("--count"), QStringLiteral("3")});
+    const CliRun run = f.run({QStringLiteral("read"), QStringLiteral("--port"), f.port(0), QStringLiteral("--port"),
+                              f.port(1), QStringLiteral("--count"), QStringLiteral("3")});
     QCOMPARE(run.exit_code, 0);
     const QStringList lines = run.lines();
     QCOMPARE(lines.size(), 7);
     QCOMPARE(lines.first(), QStringLiteral("port,time_s,channel1"));
-    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(f.port(0)) + QStringLiteral(",[0-9.]+,700$"))).size(), 3);
-    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(f.port(1)) + QStringLiteral(",[0-9.]+,2500$"))).size(), 3);
+    QCOMPARE(lines
+                 .filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(f.port(0))
+                                            + QStringLiteral(",[0-9.]+,700$")))
+                 .size(),
+             3);
+    QCOMPARE(lines
+                 .filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(f.port(1))
+                                            + QStringLiteral(",[0-9.]+,2500$")))
+                 .size(),
+             3);
 }
 
 void TestCliRead::lists_the_ports_the_window_offers()
@@ -190,8 +215,8 @@ void TestCliRead::failures_exit_with_their_code()
     const QString period = case_name == QLatin1String("floor") ? QStringLiteral("5") : QStringLiteral("100");
 
     const CliRun run = f.run({QStringLiteral("read"), QStringLiteral("--port"), port, QStringLiteral("--mode"),
-                              QStringLiteral("trigger"), QStringLiteral("--period-ms"), period, QStringLiteral("--count"),
-                              QStringLiteral("1")});
+                              QStringLiteral("trigger"), QStringLiteral("--period-ms"), period,
+                              QStringLiteral("--count"), QStringLiteral("1")});
     QCOMPARE(run.exit_code, code);
     QVERIFY(run.out.isEmpty());
     const QStringList err = QString::fromUtf8(run.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

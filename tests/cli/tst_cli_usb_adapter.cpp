@@ -53,8 +53,8 @@ void TestCliUsbAdapter::read_data()
     QTest::addColumn<int>("stream_ms");
     QTest::addColumn<QString>("readings");
     QTest::newRow("streamed") << "read --mode auto --count 10" << false << 37 << "1234";
-    QTest::newRow("triggered, four channels") << "read --mode four-trigger --count 10 --period-ms 50" << true << 0
-                                              << "1000,2000,3000,4000";
+    QTest::newRow("triggered, four channels")
+        << "read --mode four-trigger --count 10 --period-ms 50" << true << 0 << "1000,2000,3000,4000";
     QTest::newRow("orvek") << "read --mode orvek --count 10 --period-ms 50" << false << 0 << "1234";
 }
 
@@ -73,8 +73,8 @@ void TestCliUsbAdapter::read()
     QVERIFY2(run.err.isEmpty(), run.err.constData());
     QStringList lines = run.lines();
     QCOMPARE(lines.size(), 11);
-    QCOMPARE(lines.takeFirst(), four ? QStringLiteral("time_s,channel1,channel2,channel3,channel4")
-                                     : QStringLiteral("time_s,channel1"));
+    QCOMPARE(lines.takeFirst(),
+             four ? QStringLiteral("time_s,channel1,channel2,channel3,channel4") : QStringLiteral("time_s,channel1"));
     const QRegularExpression csv(QStringLiteral("^\\d+\\.\\d{3},") + readings + QLatin1Char('$'));
     for (const QString &line : lines)
         QVERIFY2(csv.match(line).hasMatch(), qPrintable(line));
@@ -93,8 +93,8 @@ void TestCliUsbAdapter::modbus_get_and_set()
 
     const CliRun get = f.run(args("modbus get 0x0100..0x0101 0x0200", f.port()));
     QCOMPARE(get.exit_code, 0);
-    QCOMPARE(get.lines(), (QStringList{QStringLiteral("0x0100,1234"), QStringLiteral("0x0101,1234"),
-                                       QStringLiteral("0x0200,5")}));
+    QCOMPARE(get.lines(),
+             (QStringList{QStringLiteral("0x0100,1234"), QStringLiteral("0x0101,1234"), QStringLiteral("0x0200,5")}));
     QCOMPARE(requests(f.sensor(), sim::RequestKind::ModbusRead), 3);
 }
 

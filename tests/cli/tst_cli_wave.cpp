@@ -229,7 +229,8 @@ void TestCliWave::csv_goes_where_it_is_pointed()
         QVERIFY(QFile::link(f.dir.path() + QStringLiteral("/echo.csv"), path));
     }
 
-    const CliRun run = f.run({QStringLiteral("wave"), QStringLiteral("--port"), f.port(), QStringLiteral("--csv"), path});
+    const CliRun run =
+        f.run({QStringLiteral("wave"), QStringLiteral("--port"), f.port(), QStringLiteral("--csv"), path});
     QCOMPARE(run.exit_code, 0);
     QVERIFY2(run.err.isEmpty(), run.err.constData());
     QByteArray csv;

@@ -2,8 +2,8 @@
 // send builder and the exact match that stops periodic sending.
 #include <QtTest>
 
-#include "terminal/hex_pairs.h"
 #include "terminal/gb18030.h"
+#include "terminal/hex_pairs.h"
 #include "test_support.h"
 
 using testsupport::hex;

@@ -1,5 +1,5 @@
-#include "terminal/log_format.h"
 #include "terminal/gb18030.h"
+#include "terminal/log_format.h"
 #include "test_support.h"
 
 #include <QtTest>

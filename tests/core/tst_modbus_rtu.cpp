@@ -140,8 +140,7 @@ void TstModbusRtu::sweep_order_data()
     QTest::newRow("answered") << true << QList<QByteArray>{r100, r101, r200, nothing, r100};
     // A missed reply costs one quiet cycle, so that it cannot land in the next row;
     // after the last register that cycle is the sweep's idle cycle as well.
-    QTest::newRow("unanswered") << false
-                                << QList<QByteArray>{r100, nothing, r101, nothing, r200, nothing, r100};
+    QTest::newRow("unanswered") << false << QList<QByteArray>{r100, nothing, r101, nothing, r200, nothing, r100};
 }
 
 void TstModbusRtu::sweep_order()

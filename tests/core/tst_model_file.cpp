@@ -345,8 +345,8 @@ void TstModelFile::hostile_values_data()
                                       << kMaxModelRows << QStringList{"100", "101"} << 1 << true;
     QTest::newRow("negative row count") << "[General]\nrow=-3\nreg0value=100\n" + rest << 0 << QStringList{} << 0
                                         << true;
-    QTest::newRow("another section") << QByteArray("[General]\nrow=2\nreg0value=100\n[Other]\nreg1value=101\n")
-                                     << 2 << QStringList{"100"} << 0 << false;
+    QTest::newRow("another section") << QByteArray("[General]\nrow=2\nreg0value=100\n[Other]\nreg1value=101\n") << 2
+                                     << QStringList{"100"} << 0 << false;
 }
 
 void TstModelFile::hostile_values()

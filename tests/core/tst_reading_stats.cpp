@@ -46,22 +46,20 @@ void TestReadingStats::accumulator_data()
     QTest::newRow("one reading: no rate, no deviation")
         << 1 << Readings{{5.0, {1200}}} << 0 << 0.0 << QVector<double>{1200, 1200, 1200, 0} << 0.0;
     // 1000, 1010, 1020, 1030 every 10 ms: mean 1015, sample deviation sqrt(500/3).
-    QTest::newRow("ramp at 100 Hz")
-        << 1 << Readings{{0.00, {1000}}, {0.01, {1010}}, {0.02, {1020}}, {0.03, {1030}}} << 1 << 100.0
-        << QVector<double>{1000, 1030, 1015, std::sqrt(500.0 / 3)} << 20.0;
+    QTest::newRow("ramp at 100 Hz") << 1 << Readings{{0.00, {1000}}, {0.01, {1010}}, {0.02, {1020}}, {0.03, {1030}}}
+                                    << 1 << 100.0 << QVector<double>{1000, 1030, 1015, std::sqrt(500.0 / 3)} << 20.0;
     // A drop-out to 0 among steady readings pulls the minimum and widens the spread.
-    QTest::newRow("drop-out")
-        << 1 << Readings{{1.0, {1500}}, {1.5, {0}}, {2.0, {1500}}} << 0 << 2.0
-        << QVector<double>{0, 1500, 1000, std::sqrt(750000.0)} << 0.0;
+    QTest::newRow("drop-out") << 1 << Readings{{1.0, {1500}}, {1.5, {0}}, {2.0, {1500}}} << 0 << 2.0
+                              << QVector<double>{0, 1500, 1000, std::sqrt(750000.0)} << 0.0;
     // Large equal readings: no cancellation error in the deviation.
-    QTest::newRow("steady 65535")
-        << 1 << Readings{{0, {65535}}, {1, {65535}}, {2, {65535}}} << 0 << 1.0
-        << QVector<double>{65535, 65535, 65535, 0} << 0.0;
-    QTest::newRow("four channels apart")
-        << 4 << Readings{{0.0, {100, 200, 300, 400}}, {0.5, {300, 200, 100, 0}}} << 2 << 2.0
-        << QVector<double>{100, 300, 200, std::sqrt(20000.0), 200, 200, 200, 0,
-                           100, 300, 200, std::sqrt(20000.0), 0,   400, 200, std::sqrt(80000.0)}
-        << 50.0;
+    QTest::newRow("steady 65535") << 1 << Readings{{0, {65535}}, {1, {65535}}, {2, {65535}}} << 0 << 1.0
+                                  << QVector<double>{65535, 65535, 65535, 0} << 0.0;
+    QTest::newRow("four channels apart") << 4 << Readings{{0.0, {100, 200, 300, 400}}, {0.5, {300, 200, 100, 0}}} << 2
+                                         << 2.0 << QVector<double>{100, 300, 200, std::sqrt(20000.0),
+                                                                   200, 200, 200, 0,
+                                                                   100, 300, 200, std::sqrt(20000.0),
+                                                                   0,   400, 200, std::sqrt(80000.0)}
+                                         << 50.0;
 }
 
 void TestReadingStats::accumulator()
@@ -90,7 +88,8 @@ void TestReadingStats::accumulator()
         const double got[] = {ch.min, ch.max, ch.mean, ch.deviation};
         for (int k = 0; k < 4; ++k)
             QVERIFY2(std::abs(got[k] - want[k]) < 1e-6,
-                     qPrintable(QStringLiteral("channel %1 field %2: %3, not %4").arg(c + 1).arg(k).arg(got[k]).arg(want[k])));
+                     qPrintable(
+                         QStringLiteral("channel %1 field %2: %3, not %4").arg(c + 1).arg(k).arg(got[k]).arg(want[k])));
     }
 }
 
@@ -183,10 +182,16 @@ void TestReadingStats::stats_line_data()
     QTest::addColumn<int>("language");
     QTest::addColumn<int>("channels");
     QTest::addColumn<QString>("line");
-    QTest::newRow("Chinese, one channel") << 0 << 1 << QString::fromUtf8(u8"3个读数  2.0 Hz  失败1（25.0%）\n最小1000  最大1020  平均1010.0  标准差10.0 mm");
-    QTest::newRow("English, one channel") << 1 << 1 << QStringLiteral("3 readings, 2.0 Hz, failed 1 (25.0%)\nmin 1000, max 1020, mean 1010.0, sd 10.0 mm");
-    QTest::newRow("Chinese, four channels") << 0 << 4 << QString::fromUtf8(u8"平均±标准差 mm  1: 1010.0±10.0  2: 0.0±0.0  3: 7.0±0.0  4: 0.0±0.0");
-    QTest::newRow("English, four channels") << 1 << 4 << QString::fromUtf8(u8"mean±sd mm  1: 1010.0±10.0  2: 0.0±0.0  3: 7.0±0.0  4: 0.0±0.0");
+    QTest::newRow("Chinese, one channel")
+        << 0 << 1
+        << QString::fromUtf8(u8"3个读数  2.0 Hz  失败1（25.0%）\n最小1000  最大1020  平均1010.0  标准差10.0 mm");
+    QTest::newRow("English, one channel")
+        << 1 << 1
+        << QStringLiteral("3 readings, 2.0 Hz, failed 1 (25.0%)\nmin 1000, max 1020, mean 1010.0, sd 10.0 mm");
+    QTest::newRow("Chinese, four channels")
+        << 0 << 4 << QString::fromUtf8(u8"平均±标准差 mm  1: 1010.0±10.0  2: 0.0±0.0  3: 7.0±0.0  4: 0.0±0.0");
+    QTest::newRow("English, four channels")
+        << 1 << 4 << QString::fromUtf8(u8"mean±sd mm  1: 1010.0±10.0  2: 0.0±0.0  3: 7.0±0.0  4: 0.0±0.0");
 }
 
 void TestReadingStats::stats_line()

@@ -56,8 +56,9 @@ QVector<Sample> samples()
         {"polarity acknowledgement", kParameters, hex("FB 86 00 01 00 82")},
         {"frequency reply", kParameters, with_crc("AD DA 00 0F FF 01 B2 03 00 00 01 01 2C")},
         {"speed reply", kPacket, with_crc("AD DA 00 0B 01 01 85 00 08")},
-        {"waveform reply", kPacket, with_crc("AD DA 00 2B FF 01 B1 00 00 03 E8 0F A0 00 20 00 64 00 10 00 05 01 00 "
-                                             "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 7F 00")},
+        {"waveform reply", kPacket,
+         with_crc("AD DA 00 2B FF 01 B1 00 00 03 E8 0F A0 00 20 00 64 00 10 00 05 01 00 "
+                  "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 7F 00")},
     };
 }
 
@@ -91,7 +92,8 @@ void TstReplyFraming::completion_data()
     for (const Sample &s : samples()) {
         const QByteArray name(s.name);
         QTest::newRow(name + ": complete") << s.rule << s.reply << complete << s.reply.size();
-        QTest::newRow(name + ": complete, more after") << s.rule << s.reply + hex("00 11") << complete << s.reply.size();
+        QTest::newRow(name + ": complete, more after")
+            << s.rule << s.reply + hex("00 11") << complete << s.reply.size();
         QTest::newRow(name + ": first byte") << s.rule << s.reply.left(1) << partial << 0;
         QTest::newRow(name + ": all but the last byte") << s.rule << s.reply.chopped(1) << partial << 0;
         QByteArray bad = s.reply;
@@ -120,8 +122,7 @@ void TstReplyFraming::completion_data()
     QTest::newRow("parameters: neither FB nor AD") << kParameters << hex("55") << unknown << 0;
     QTest::newRow("packet: second header byte") << kPacket << hex("AD DB") << unknown << 0;
     QTest::newRow("packet: length still to come") << kPacket << hex("AD DA 00") << partial << 0;
-    QTest::newRow("packet: declared length below 9")
-        << kPacket << hex("AD DA 00 06 81 71 00 00 00") << unknown << 0;
+    QTest::newRow("packet: declared length below 9") << kPacket << hex("AD DA 00 06 81 71 00 00 00") << unknown << 0;
     QTest::newRow("packet: declared 65535 bytes") << kPacket << hex("AD DA FF FF 01") << partial << 0;
     QTest::newRow("packet: a switch acknowledgement") << kPacket << hex("FB 85 00 00 00 80") << unknown << 0;
     QTest::newRow("silence only: a packet") << kSilenceOnly << hex("AD DA 00 0B 01 01 85 00 08") << unknown << 0;
@@ -190,14 +191,12 @@ void TstReplyFraming::cuts_data()
     QTest::newRow("two and the beginning of a third")
         << kOneChannel << one + other + hex("FF 03") << open << QVector<int>{4, 4} << true;
     QTest::newRow("noise before a reply") << kOneChannel << hex("12 34") + one << open << QVector<int>{2, 4} << false;
-    QTest::newRow("stream joined mid-reply") << kOneChannel << hex("E8 EA") + one + hex("FF") << open
-                                             << QVector<int>{2, 4} << true;
-    QTest::newRow("a stray FF before a reply") << kOneChannel << hex("FF") + one << open << QVector<int>{1, 4}
-                                               << false;
-    QTest::newRow("a bad reply between two") << kOneChannel << one + hex("FF 03 E8 EB") + other << open
-                                             << QVector<int>{4, 4, 4} << false;
-    QTest::newRow("noise alone waits for silence") << kOneChannel << hex("0A 1B 3C") << open << QVector<int>{}
-                                                   << false;
+    QTest::newRow("stream joined mid-reply")
+        << kOneChannel << hex("E8 EA") + one + hex("FF") << open << QVector<int>{2, 4} << true;
+    QTest::newRow("a stray FF before a reply") << kOneChannel << hex("FF") + one << open << QVector<int>{1, 4} << false;
+    QTest::newRow("a bad reply between two")
+        << kOneChannel << one + hex("FF 03 E8 EB") + other << open << QVector<int>{4, 4, 4} << false;
+    QTest::newRow("noise alone waits for silence") << kOneChannel << hex("0A 1B 3C") << open << QVector<int>{} << false;
     QTest::newRow("noise then a beginning is held whole")
         << kOneChannel << hex("0A 1B FF") << open << QVector<int>{} << true;
     QTest::newRow("silent: noise and a beginning close as one frame")
@@ -206,23 +205,23 @@ void TstReplyFraming::cuts_data()
         << kPacket << hex("AD DA 12 34") + packet << silent << QVector<int>{4, 11} << false;
     QTest::newRow("open: a beginning holds the reply behind it")
         << kPacket << hex("AD DA 12 34") + packet << open << QVector<int>{} << true;
-    QTest::newRow("silent: a reply, then noise") << kPacket << packet + hex("00 01") << silent << QVector<int>{11, 2}
-                                                 << false;
+    QTest::newRow("silent: a reply, then noise")
+        << kPacket << packet + hex("00 01") << silent << QVector<int>{11, 2} << false;
     QTest::newRow("packets back to back") << kPacket << packet + packet << open << QVector<int>{11, 11} << false;
-    QTest::newRow("noise before a packet") << kPacket << hex("00 13 AD") + packet << open << QVector<int>{3, 11}
-                                           << false;
-    QTest::newRow("modbus: a late reply and the next") << kModbusRegisters << modbus + modbus << open
-                                                       << QVector<int>{7, 7} << false;
+    QTest::newRow("noise before a packet")
+        << kPacket << hex("00 13 AD") + packet << open << QVector<int>{3, 11} << false;
+    QTest::newRow("modbus: a late reply and the next")
+        << kModbusRegisters << modbus + modbus << open << QVector<int>{7, 7} << false;
     QTest::newRow("parameters: acknowledgement then a packet")
         << kParameters << hex("FB 85 00 00 00 80") + packet << open << QVector<int>{6, 11} << false;
     QTest::newRow("silence only: a packet waits for silence")
         << kSilenceOnly << packet << open << QVector<int>{} << false;
     QTest::newRow("full: noise before a beginning is cut off")
         << kPacket << hex("00 5A 13 AD DA FF") << full << QVector<int>{3} << true;
-    QTest::newRow("full: a beginning at the front stays") << kPacket << hex("AD DA FF FF 00") << full
-                                                          << QVector<int>{} << true;
-    QTest::newRow("full: noise alone stays for the silent cut") << kPacket << hex("00 5A 13") << full
-                                                                << QVector<int>{} << false;
+    QTest::newRow("full: a beginning at the front stays")
+        << kPacket << hex("AD DA FF FF 00") << full << QVector<int>{} << true;
+    QTest::newRow("full: noise alone stays for the silent cut")
+        << kPacket << hex("00 5A 13") << full << QVector<int>{} << false;
     QTest::newRow("silence only: closed whole") << kSilenceOnly << one + other << silent << QVector<int>{8} << false;
 }
 

@@ -4,11 +4,11 @@
 
 #include "bootloader_replies.h"
 #include "test_support.h"
+#include "ui/language_page.h"
 #include "upgrade/download_file.h"
 #include "upgrade/updata_pro.h"
 #include "upgrade/upgrade_jobs.h"
 #include "upgrade/upgrade_texts.h"
-#include "ui/language_page.h"
 
 using testsupport::hex;
 
@@ -665,7 +665,8 @@ void TstUpgradeJobs::same_resume_answer_ends_the_download()
     reply(engine, replies::data(1, 3, 0));  // packet 1 taken; an answer between resets the row
     QStringList seen;
     for (int answer = 1; answer <= UpdataPro::kResumeRepeatLimit; ++answer) {
-        QCOMPARE(engine.callback(loader.packet_data, loader.image_path, 0), replies::with_crc(loader.packet_data.at(1)));
+        QCOMPARE(engine.callback(loader.packet_data, loader.image_path, 0),
+                 replies::with_crc(loader.packet_data.at(1)));
         QCOMPARE(engine.time_out_process(), 0);
         seen << describe(reply(engine, replies::data(2, 3, 5)));
     }

@@ -145,14 +145,14 @@ void TstUpgradeTexts::status_line_data()
     QTest::newRow("unknown sensor status")
         << 3 << 200 << int(English) << 0 << "Download failed   status code: C8  other error";
     QTest::newRow("success shows no code") << 2 << 17 << int(English) << 0 << "Download successfully";
-    QTest::newRow("speed change failed shows no code") << 14 << 5 << int(Chinese) << 0 << QString::fromUtf8(u8"调速失败");
+    QTest::newRow("speed change failed shows no code")
+        << 14 << 5 << int(Chinese) << 0 << QString::fromUtf8(u8"调速失败");
     // The sensor may have taken the new speed although no reply said so.
     QTest::newRow("speed change failed, Chinese")
         << 14 << 0 << int(Chinese) << 115200
         << QString::fromUtf8(u8"调速失败：传感器可能已在115200 bit/s，请选此波特率再打开串口");
     QTest::newRow("speed change failed, English")
-        << 14 << 0 << int(English) << 57600
-        << "Ajusting Speed failed: sensor may be at 57600 bit/s; reopen port at it";
+        << 14 << 0 << int(English) << 57600 << "Ajusting Speed failed: sensor may be at 57600 bit/s; reopen port at it";
 }
 
 void TstUpgradeTexts::status_line()

@@ -1,7 +1,7 @@
 // Developer mode: in variant 1 the access code on page 6 unlocks the waveform page.
+#include "app/access_code.h"
 #include "app/app_context.h"
 #include "link/com_rev_data.h"
-#include "app/access_code.h"
 #include "test_support.h"
 #include "ui/language_page.h"
 

@@ -15,11 +15,21 @@ void TestProgramHelp::prints_and_exits_data()
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QString>("platform");  // empty: no display at all
     QTest::addColumn<QString>("starts");
-    QTest::newRow("--help without a display") << "--help" << "" << "Usage: sensor-assistant";
-    QTest::newRow("--help offscreen") << "--help" << "offscreen" << "Usage: sensor-assistant";
-    QTest::newRow("-h after a Qt option") << "-h" << "" << "Usage: sensor-assistant";
-    QTest::newRow("--version without a display") << "--version" << "" << "sensor-assistant " SA_VERSION "\n";
-    QTest::newRow("-V offscreen") << "-V" << "offscreen" << "sensor-assistant " SA_VERSION "\n";
+    QTest::newRow("--help without a display") << "--help"
+                                              << ""
+                                              << "Usage: sensor-assistant";
+    QTest::newRow("--help offscreen") << "--help"
+                                      << "offscreen"
+                                      << "Usage: sensor-assistant";
+    QTest::newRow("-h after a Qt option") << "-h"
+                                          << ""
+                                          << "Usage: sensor-assistant";
+    QTest::newRow("--version without a display") << "--version"
+                                                 << ""
+                                                 << "sensor-assistant " SA_VERSION "\n";
+    QTest::newRow("-V offscreen") << "-V"
+                                  << "offscreen"
+                                  << "sensor-assistant " SA_VERSION "\n";
 }
 
 void TestProgramHelp::prints_and_exits()

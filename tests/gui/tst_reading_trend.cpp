@@ -11,13 +11,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QSignalSpy>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
-#include <thread>
 #include <qwt_plot.h>
+#include <thread>
 
 namespace {
 

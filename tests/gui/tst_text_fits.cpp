@@ -375,7 +375,7 @@ void TestTextFits::texts_fit_data()
     QTest::addColumn<int>("started_in");
     QTest::addColumn<int>("language");
     QTest::addColumn<QString>("place");
-    const QStringList places{"frame", "tab",   "tab four channels", "tab_2",  "tab_3",  "tab_4",  "tab_5",
+    const QStringList places{"frame", "tab",   "tab four channels", "tab_2", "tab_3",  "tab_4",  "tab_5",
                              "tab_6", "tab_7", "protocol",          "write", "editor", "warning"};
     // Every place in the language of the start, then every place after the switch: a
     // control shown first in one language must still fit the other's texts.

@@ -7,12 +7,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <QLabel>
 #include <memory>
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>

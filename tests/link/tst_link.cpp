@@ -360,7 +360,7 @@ void TestLink::denied_open_names_the_dialout_group()
         shown = label->text();
         // The long text wraps inside the dialog rather than being cut off.
         whole = label->wordWrap() && label->height() >= label->heightForWidth(label->width())
-                && label->mapTo(&f.ctx->w_dialog, QPoint(label->width(), 0)).x() <= f.ctx->w_dialog.width();
+            && label->mapTo(&f.ctx->w_dialog, QPoint(label->width(), 0)).x() <= f.ctx->w_dialog.width();
         f.ctx->w_dialog.pushButton->click();
     });
     f.ui().pushButton->click();  // returns once the dialog is closed
@@ -446,8 +446,9 @@ void TestLink::bridge_declares_its_signals_in_order()
             names << QString::fromLatin1(meta.method(i).methodSignature());
     // The fourteen signals of the bridge in their order, then tab 0's every frame for the
     // trend, then the two it carries for the main window's progress bar and the waveform plot.
-    QCOMPARE(names.mid(14), QStringList({"singal_trend_frame(double,int,int,int,int,bool)", "progressChanged(int)",
-                                         "wave_refresh(QVector<double>,QVector<double>)"}));
+    QCOMPARE(names.mid(14),
+             QStringList({"singal_trend_frame(double,int,int,int,int,bool)", "progressChanged(int)",
+                          "wave_refresh(QVector<double>,QVector<double>)"}));
     QCOMPARE(
         names.mid(0, 14),
         QStringList({"singal_com_tr_cnt(int,int)", "singal_mbtable(int,int,QString)", "singal_lcdnum(int,int,int,int)",

@@ -1,8 +1,8 @@
 // Tab 0 end to end: the measurement modes against the virtual sensor over a real
 // pseudo-terminal, chosen through the protocol dialog as the engineer does.
 #include "measurement_frames.h"
-#include "tab0_controls.h"
 #include "protocols/gui/reading_trend.h"
+#include "tab0_controls.h"
 
 #include <QLabel>
 
@@ -10,10 +10,10 @@
 
 using testsupport::hex;
 
-using testframes::four_channel_frame;
-using testframes::one_channel_frame;
 using tab0::confirm_mode;
 using tab0::displays;
+using testframes::four_channel_frame;
+using testframes::one_channel_frame;
 
 namespace {
 

@@ -34,13 +34,13 @@ void TestPortOpenFailure::cause_of_a_failed_open_data()
     // Qt reports another program's lock, and the terminal's exclusive mode, as a
     // permission error on a device the user may open: in use.
     QTest::newRow("held by another program") << E::PermissionError << true << false << false << true << F::busy;
-    QTest::newRow("the user may not open it") << E::PermissionError << true << false << false << false
-                                              << F::no_permission;
+    QTest::newRow("the user may not open it")
+        << E::PermissionError << true << false << false << false << F::no_permission;
     QTest::newRow("a read-only file") << E::PermissionError << true << false << true << false << F::no_permission;
     QTest::newRow("a regular file") << E::UnsupportedOperationError << true << false << true << true << F::not_serial;
     QTest::newRow("a folder") << E::UnknownError << true << true << false << true << F::not_serial;
-    QTest::newRow("a device that is no terminal") << E::UnsupportedOperationError << true << false << false << true
-                                                  << F::not_serial;
+    QTest::newRow("a device that is no terminal")
+        << E::UnsupportedOperationError << true << false << false << true << F::not_serial;
     QTest::newRow("anything else") << E::OpenError << true << false << false << true << F::other;
     QTest::newRow("no error") << E::NoError << true << false << false << true << F::none;
 }
@@ -65,11 +65,16 @@ void TestPortOpenFailure::where_a_port_name_is_found_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("location");  // CWD: the current folder
-    QTest::newRow("a bare name lives in /dev") << "ttyUSB0" << "/dev/ttyUSB0";
-    QTest::newRow("an absolute path") << "/tmp/sensor0" << "/tmp/sensor0";
-    QTest::newRow("a relative path") << "run/t1" << "CWD/run/t1";
-    QTest::newRow("a relative path with ./") << "./run/t1" << "CWD/run/t1";
-    QTest::newRow("a relative path with ..") << "../x/t1" << "CWD/../x/t1";
+    QTest::newRow("a bare name lives in /dev") << "ttyUSB0"
+                                               << "/dev/ttyUSB0";
+    QTest::newRow("an absolute path") << "/tmp/sensor0"
+                                      << "/tmp/sensor0";
+    QTest::newRow("a relative path") << "run/t1"
+                                     << "CWD/run/t1";
+    QTest::newRow("a relative path with ./") << "./run/t1"
+                                             << "CWD/run/t1";
+    QTest::newRow("a relative path with ..") << "../x/t1"
+                                             << "CWD/../x/t1";
 }
 
 void TestPortOpenFailure::where_a_port_name_is_found()

@@ -208,7 +208,8 @@ void TestUpgradeE2e::unanswered_speed_change_names_the_speed_data()
     QTest::addColumn<QString>("line");
     QTest::newRow("Chinese") << 0 << QStringLiteral("调速失败：传感器可能已在115200 bit/s，请选此波特率再打开串口");
     QTest::newRow("English") << 1
-                             << QStringLiteral("Ajusting Speed failed: sensor may be at 115200 bit/s; reopen port at it");
+                             << QStringLiteral(
+                                    "Ajusting Speed failed: sensor may be at 115200 bit/s; reopen port at it");
 }
 
 // The sensor took the new speed, but its reply came at that speed too: the program never

@@ -177,7 +177,8 @@ void TestUsbAdapterE2e::tab1_reads_the_model_and_writes()
 {
     sim::Options options = behind_adapter();
     options.registers = {{0x100, 11, false, false}, {0x101, 22, false, false}, {0x200, 33, true, false}};
-    LinkFixture f(options, 1, [] { QVERIFY(modelsetup::write_model(QStringLiteral("demo"), modelsetup::sample_ini())); });
+    LinkFixture f(options, 1,
+                  [] { QVERIFY(modelsetup::write_model(QStringLiteral("demo"), modelsetup::sample_ini())); });
     MainUi &ui = f.ui();
     ui.lineEdit_2->setText(QStringLiteral("1000"));  // a lost reply would show as a 1 s wait and an empty cell
     f.select_tab(1);

@@ -139,10 +139,10 @@ void TestVirtualSensorParts::usb_adapter_batches_data()
     QTest::addColumn<Batches>("batches");
     using B = Batches;
     QTest::newRow("a reply across a tick") << 16 << 0 << 1 << QVector<LineWrite>{{10, 10}} << B{{16, 6}, {32, 4}};
-    QTest::newRow("a long reply, tick by tick") << 16 << 0 << 1 << QVector<LineWrite>{{0, 40}}
-                                                << B{{16, 16}, {32, 16}, {48, 8}};
-    QTest::newRow("a full packet leaves at once") << 16 << 4 << 1 << QVector<LineWrite>{{0, 10}}
-                                                  << B{{4, 4}, {8, 4}, {16, 2}};
+    QTest::newRow("a long reply, tick by tick")
+        << 16 << 0 << 1 << QVector<LineWrite>{{0, 40}} << B{{16, 16}, {32, 16}, {48, 8}};
+    QTest::newRow("a full packet leaves at once")
+        << 16 << 4 << 1 << QVector<LineWrite>{{0, 10}} << B{{4, 4}, {8, 4}, {16, 2}};
     QTest::newRow("writes queue on the line") << 16 << 0 << 2 << QVector<LineWrite>{{0, 3}, {0, 3}} << B{{16, 6}};
     QTest::newRow("a write after a quiet tick") << 16 << 0 << 1 << QVector<LineWrite>{{20, 2}} << B{{32, 2}};
     QTest::newRow("no line time") << 16 << 0 << 0 << QVector<LineWrite>{{3, 5}, {17, 1}} << B{{16, 5}, {32, 1}};
@@ -164,8 +164,8 @@ void TestVirtualSensorParts::usb_adapter_batches()
     for (const LineWrite &w : writes) {
         const QByteArray bytes(w.size, char('a' + all.size() % 26));
         all += bytes;
-        adapter.accept({origin + milliseconds(w.at_ms), sim::OutputKind::Reply, bytes, 0}, origin + milliseconds(w.at_ms),
-                       milliseconds(char_ms));
+        adapter.accept({origin + milliseconds(w.at_ms), sim::OutputKind::Reply, bytes, 0},
+                       origin + milliseconds(w.at_ms), milliseconds(char_ms));
     }
     Batches got;
     QByteArray handed;

@@ -102,10 +102,10 @@ void TestWaveE2e::largest_packet_after_noise_is_received()
     f.select_tab(5);
     QVERIFY(f.open());
     QByteArray packet = testsupport::hex("AD DA FF FF FF 01 B1");
-    packet += QByteArray(30, '\0');                        // the fields, all 0
-    for (int i = 0; i < 0xFFFF - 40; ++i)                  // the samples
+    packet += QByteArray(30, '\0');        // the fields, all 0
+    for (int i = 0; i < 0xFFFF - 40; ++i)  // the samples
         packet += char(i % 150);
-    packet += '\0';                                        // not read
+    packet += '\0';  // not read
     append_crc16(packet);
     QCOMPARE(packet.size(), 0xFFFF);
     f.sensor().play({{0, testsupport::hex("00 5A 13") + packet}});

@@ -68,13 +68,15 @@ MyFigure::MyFigure(QWidget *parent) : QWidget(parent), plot_(new QwtPlot(this))
 
     // Over the top left of the canvas, so that the plot stays as it was.
     notice_ = new QLabel(plot_->canvas());
-    notice_->setStyleSheet(QStringLiteral("QLabel { color: #b00020; background: rgba(255, 255, 255, 220); padding: 2px; }"));
+    notice_->setStyleSheet(
+        QStringLiteral("QLabel { color: #b00020; background: rgba(255, 255, 255, 220); padding: 2px; }"));
     notice_->setWordWrap(true);
     notice_->move(4, 4);
     notice_->hide();
 
-    files_ = new PlotExport(plot_, sizeHint(), {QStringLiteral("wave.png"), QStringLiteral("wave.csv")},
-                            [this](QTextStream &out) { out << wave_csv(capture()); }, this);
+    files_ = new PlotExport(
+        plot_, sizeHint(), {QStringLiteral("wave.png"), QStringLiteral("wave.csv")},
+        [this](QTextStream &out) { out << wave_csv(capture()); }, this);
     connect(files_, &PlotExport::write_failed, this, &MyFigure::write_failed);
 }
 

@@ -78,7 +78,6 @@ signals:
     void write_failed(const QString &path);
 
 private:
-
     QwtPlot *plot_ = nullptr;
     QwtPlotCurve *curve_ = nullptr;
     QwtPlotGrid *grid_ = nullptr;
