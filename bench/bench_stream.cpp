@@ -8,10 +8,13 @@
 // and the resident memory at the start and the end of the run.
 //
 //   bench_stream [seconds]     (default 60, for each run)
+//
+// Exits with 2 when the program's CPU misses its budget (printed "OVER").
 #include "app/app_context.h"
 #include "protocols/gui/reading_trend.h"
 #include "protocols/measurement.h"
 #include "sim/virtual_sensor.h"
+#include "terminal/trace.h"
 
 #include <QApplication>
 #include <QDir>
@@ -242,6 +245,7 @@ int stream(QApplication &app, int seconds, int batch_ms, bool trend_shown, Run &
 int main(int argc, char *argv[])
 {
     qputenv("SENSOR_ASSISTANT_QUIET", "1");
+    silence_trace();  // the variable is read before main: the diagnostics would be timed too
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(resource);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
@@ -252,9 +256,10 @@ int main(int argc, char *argv[])
         return failed;
     if (const int failed = stream(app, seconds, 16, true, batched))
         return failed;
+    const bool within = shown.program_cpu <= kProgramBudget && batched.program_cpu <= kProgramBudget;
     std::printf("100 Hz stream, log and trend shown: program %.2f%% of a core (behind a USB adapter %.2f%%); "
-                "target at most %.1f%%\n",
-                100 * shown.program_cpu, 100 * batched.program_cpu, 100 * kProgramBudget);
+                "target at most %.1f%%: %s\n",
+                100 * shown.program_cpu, 100 * batched.program_cpu, 100 * kProgramBudget, within ? "ok" : "OVER");
     std::printf("  the trend alone: %.2f%% of a core (%.2f%% with it shown, %.2f%% hidden)\n",
                 100 * (shown.program_cpu - hidden.program_cpu), 100 * shown.program_cpu, 100 * hidden.program_cpu);
 
@@ -276,5 +281,5 @@ int main(int argc, char *argv[])
         std::printf(" %ld", resident_kib());
     }
     std::printf(" (%d frames kept)\n", trend.ring().size());
-    return 0;
+    return within ? 0 : 2;
 }
