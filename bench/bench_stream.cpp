@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <set>
 #include <sys/resource.h>
 #include <thread>
@@ -79,7 +80,7 @@ double tasks_cpu_seconds(const std::set<int> &tids)
     return sum;
 }
 
-// What the bench saw, in the order the window's thread got it.
+// What the bench saw, in the order the link emitted it.
 struct Event {
     bool chunk;        // a closed frame (else a display update)
     QByteArray bytes;  // the frame
@@ -140,18 +141,30 @@ int stream(QApplication &app, int seconds, int batch_ms, bool trend_shown, Run &
         return 1;
     }
 
+    // Recorded where the link emits, in the order emitted: a queued copy of every frame
+    // would wake the window's thread twice per frame, a cost of the bench, not the program.
     std::vector<Event> events;
     events.reserve(size_t(seconds) * 200);
-    bool recording = false;
-    QObject::connect(&ctx.app_singal, &SingalBox::singal_comrx, &ui,
-                     [&](double, int, const QByteArray &bytes, const QString &direction) {
-                         if (recording && direction == QLatin1String("RX"))
-                             events.push_back({true, bytes, 0});
-                     });
-    QObject::connect(&ctx.app_singal, &SingalBox::singal_lcdnum, &ui, [&](int d1, int, int, int) {
-        if (recording)
-            events.push_back({false, {}, d1});
-    });
+    std::mutex events_lock;
+    std::atomic<bool> recording{false};
+    const QMetaObject::Connection frames_seen = QObject::connect(
+        &ctx.app_singal, &SingalBox::singal_comrx, &ui,
+        [&](double, int, const QByteArray &bytes, const QString &direction) {
+            if (recording && direction == QLatin1String("RX")) {
+                std::lock_guard<std::mutex> lock(events_lock);
+                events.push_back({true, bytes, 0});
+            }
+        },
+        Qt::DirectConnection);
+    const QMetaObject::Connection readings_seen = QObject::connect(
+        &ctx.app_singal, &SingalBox::singal_lcdnum, &ui,
+        [&](int d1, int, int, int) {
+            if (recording) {
+                std::lock_guard<std::mutex> lock(events_lock);
+                events.push_back({false, {}, d1});
+            }
+        },
+        Qt::DirectConnection);
 
     // A thread of its own, so that its CPU is not counted as the program's.
     std::atomic<bool> changing{true};
@@ -193,6 +206,9 @@ int stream(QApplication &app, int seconds, int batch_ms, bool trend_shown, Run &
     recording = false;
     changing = false;
     changer.join();
+    QObject::disconnect(frames_seen);
+    QObject::disconnect(readings_seen);
+    std::lock_guard<std::mutex> events_held(events_lock);
 
     // The readings the sensor sent, in order (the log holds every write of the run).
     QByteArray sent_bytes;
