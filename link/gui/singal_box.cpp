@@ -129,6 +129,10 @@ void SingalBox::show_latest()
 {
     screen_timer_.stop();
     take_inbox();
+    // A log flush due before the next tick is done in this one: the box and the displays
+    // are then repainted in one pass instead of two.
+    if (flush_timer_.isActive() && flush_timer_.remainingTime() < kScreenMs)
+        flush_logs();
 }
 
 void SingalBox::reflash_com_cnt(int rx, int tx)
