@@ -8,10 +8,14 @@
 // and the resident memory at the start and the end of the run.
 //
 //   bench_stream [seconds]     (default 60, for each run)
+//
+// Exits non-zero when the program's CPU misses its budget (printed "OVER").
 #include "app/app_context.h"
+#include "bench_verdict.h"
 #include "protocols/gui/reading_trend.h"
 #include "protocols/measurement.h"
 #include "sim/virtual_sensor.h"
+#include "terminal/trace.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +28,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <set>
 #include <sys/resource.h>
 #include <thread>
@@ -76,7 +81,7 @@ double tasks_cpu_seconds(const std::set<int> &tids)
     return sum;
 }
 
-// What the bench saw, in the order the window's thread got it.
+// What the bench saw, in the order the link emitted it.
 struct Event {
     bool chunk;        // a closed frame (else a display update)
     QByteArray bytes;  // the frame
@@ -137,18 +142,30 @@ int stream(QApplication &app, int seconds, int batch_ms, bool trend_shown, Run &
         return 1;
     }
 
+    // Recorded where the link emits, in the order emitted: a queued copy of every frame
+    // would wake the window's thread twice per frame, a cost of the bench, not the program.
     std::vector<Event> events;
     events.reserve(size_t(seconds) * 200);
-    bool recording = false;
-    QObject::connect(&ctx.app_singal, &SingalBox::singal_comrx, &ui,
-                     [&](double, int, const QByteArray &bytes, const QString &direction) {
-                         if (recording && direction == QLatin1String("RX"))
-                             events.push_back({true, bytes, 0});
-                     });
-    QObject::connect(&ctx.app_singal, &SingalBox::singal_lcdnum, &ui, [&](int d1, int, int, int) {
-        if (recording)
-            events.push_back({false, {}, d1});
-    });
+    std::mutex events_lock;
+    std::atomic<bool> recording{false};
+    const QMetaObject::Connection frames_seen = QObject::connect(
+        &ctx.app_singal, &SingalBox::singal_comrx, &ui,
+        [&](double, int, const QByteArray &bytes, const QString &direction) {
+            if (recording && direction == QLatin1String("RX")) {
+                std::lock_guard<std::mutex> lock(events_lock);
+                events.push_back({true, bytes, 0});
+            }
+        },
+        Qt::DirectConnection);
+    const QMetaObject::Connection readings_seen = QObject::connect(
+        &ctx.app_singal, &SingalBox::singal_lcdnum, &ui,
+        [&](int d1, int, int, int) {
+            if (recording) {
+                std::lock_guard<std::mutex> lock(events_lock);
+                events.push_back({false, {}, d1});
+            }
+        },
+        Qt::DirectConnection);
 
     // A thread of its own, so that its CPU is not counted as the program's.
     std::atomic<bool> changing{true};
@@ -190,6 +207,9 @@ int stream(QApplication &app, int seconds, int batch_ms, bool trend_shown, Run &
     recording = false;
     changing = false;
     changer.join();
+    QObject::disconnect(frames_seen);
+    QObject::disconnect(readings_seen);
+    std::lock_guard<std::mutex> events_held(events_lock);
 
     // The readings the sensor sent, in order (the log holds every write of the run).
     QByteArray sent_bytes;
@@ -242,6 +262,7 @@ int stream(QApplication &app, int seconds, int batch_ms, bool trend_shown, Run &
 int main(int argc, char *argv[])
 {
     qputenv("SENSOR_ASSISTANT_QUIET", "1");
+    silence_trace();  // the variable is read before main: the diagnostics would be timed too
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(resource);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
@@ -252,9 +273,10 @@ int main(int argc, char *argv[])
         return failed;
     if (const int failed = stream(app, seconds, 16, true, batched))
         return failed;
+    const bool within = shown.program_cpu <= kProgramBudget && batched.program_cpu <= kProgramBudget;
     std::printf("100 Hz stream, log and trend shown: program %.2f%% of a core (behind a USB adapter %.2f%%); "
-                "target at most %.1f%%\n",
-                100 * shown.program_cpu, 100 * batched.program_cpu, 100 * kProgramBudget);
+                "target at most %.1f%%: %s\n",
+                100 * shown.program_cpu, 100 * batched.program_cpu, 100 * kProgramBudget, bench::mark(within));
     std::printf("  the trend alone: %.2f%% of a core (%.2f%% with it shown, %.2f%% hidden)\n",
                 100 * (shown.program_cpu - hidden.program_cpu), 100 * shown.program_cpu, 100 * hidden.program_cpu);
 
@@ -276,5 +298,5 @@ int main(int argc, char *argv[])
         std::printf(" %ld", resident_kib());
     }
     std::printf(" (%d frames kept)\n", trend.ring().size());
-    return 0;
+    return bench::exit_status();
 }

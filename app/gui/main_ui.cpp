@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QIntValidator>
 #include <QScreen>
+#include <limits>
 
 MainUi::MainUi(QWidget *parent) : QMainWindow(parent)
 {
@@ -58,6 +59,33 @@ MainUi::MainUi(QWidget *parent) : QMainWindow(parent)
     horizontalLayout_25->insertWidget(horizontalLayout_25->indexOf(label_15) + 1, notice_line, 1);
     // Device paths can be longer than the narrow port selector shows.
     connect(comboBox, &QComboBox::currentTextChanged, comboBox, &QWidget::setToolTip);
+    // The counters take new text with every screen tick: at a fixed size (the form's width
+    // or the widest count's, if wider) a new figure does not lay the whole window out again.
+    for (QLabel *counter : {label_14, label_15}) {
+        const QString widest = QStringLiteral("RX: %1").arg(std::numeric_limits<int>::max());
+        const int width =
+            counter->fontMetrics().horizontalAdvance(widest) + 2 * (counter->margin() + counter->frameWidth());
+        counter->setFixedSize(qMax(counter->minimumWidth(), width),
+                              qMax(counter->minimumHeight(), counter->sizeHint().height()));
+    }
+    fit_captions();
+}
+
+void MainUi::fit_captions()
+{
+    // The channel captions' 31 pt "1：" is wider than their fixed room: the largest size up
+    // to the form's that fits, so that the displays stay where the form puts them.
+    for (QLabel *caption : {label_3, label_5, label_6, label_7}) {
+        QFont font = caption->font();
+        if (!caption_points_.contains(caption))
+            caption_points_.insert(caption, font.pointSize());
+        font.setPointSize(caption_points_.value(caption));
+        const QString text = caption == label_3 ? QStringLiteral("1：") : caption->text();
+        const int room = caption->contentsRect().width() - 2 * caption->margin();
+        while (font.pointSize() > 6 && QFontMetrics(font, caption).horizontalAdvance(text) > room)
+            font.setPointSize(font.pointSize() - 1);
+        caption->setFont(font);
+    }
 }
 
 void MainUi::closeEvent(QCloseEvent *event)
@@ -94,6 +122,7 @@ void MainUi::distance_widget_hide()
 void MainUi::distance_widget_show()
 {
     label_3->setText(QStringLiteral("1："));
+    fit_captions();
     for (QWidget *w : extra_distance_widgets())
         w->show();
     trend->set_channels(4);

@@ -2,6 +2,7 @@
 #include "link/worker_snapshot.h"
 #include "ui_debug_tool.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPair>
 #include <QString>
@@ -50,4 +51,7 @@ protected:
 private:
     // Captions and displays of channels 2 to 4.
     QList<QWidget *> extra_distance_widgets() const;
+    // Gives the channel captions the largest font, up to the form's, in which their text fits.
+    void fit_captions();
+    QHash<const QLabel *, int> caption_points_;  // the form's point size of each caption
 };

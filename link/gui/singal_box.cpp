@@ -6,6 +6,7 @@
 #include "terminal/gb18030.h"
 #include "terminal/log_format.h"
 #include "terminal/trace.h"
+#include "ui/gui/lcd_digits.h"
 #include "ui/gui/notice_line.h"
 #include "ui/own_texts.h"
 
@@ -128,6 +129,10 @@ void SingalBox::show_latest()
 {
     screen_timer_.stop();
     take_inbox();
+    // A log flush due before the next tick is done in this one: the box and the displays
+    // are then repainted in one pass instead of two.
+    if (flush_timer_.isActive() && flush_timer_.remainingTime() < kScreenMs)
+        flush_logs();
 }
 
 void SingalBox::reflash_com_cnt(int rx, int tx)
@@ -138,10 +143,13 @@ void SingalBox::reflash_com_cnt(int rx, int tx)
 
 void SingalBox::tab0_led_display(int d1, int d2, int d3, int d4)
 {
-    main_.lcdNumber->display(d1);
-    main_.lcdNumber_2->display(d2);
-    main_.lcdNumber_3->display(d3);
-    main_.lcdNumber_4->display(d4);
+    // Only the digits that changed are repainted: the large digits are the costliest
+    // drawing of the stream.
+    const std::array<QLCDNumber *, 4> displays{main_.lcdNumber, main_.lcdNumber_2, main_.lcdNumber_3,
+                                               main_.lcdNumber_4};
+    const std::array<int, 4> readings{d1, d2, d3, d4};
+    for (size_t i = 0; i < displays.size(); ++i)
+        show_on_display(displays[i], readings[i]);
 }
 
 void SingalBox::data_display(double time, int count, const QByteArray &bytes, const QString &direction)

@@ -420,9 +420,7 @@ QWidget *TestTextFits::open(const QString &place)
             set_page_shown(tabs, build_variant(c.ui_app.program_mode).shown_instead, false);
         }
         tabs->setCurrentIndex(index);
-        // In that view only what the trend shows is walked: the channel captions' fixed
-        // 41 px are the form's own (their 31 pt "1：" is wider in either language).
-        root = four ? static_cast<QWidget *>(c.ui_app.trend) : page;
+        root = page;
     }
     if (root->isWindow())
         root->show();
