@@ -86,12 +86,13 @@ void TestCliUsbAdapter::read()
 void TestCliUsbAdapter::modbus_get_and_set()
 {
     CliFixture f(behind_adapter());
-    const CliRun set = f.run(args("modbus set 0x0200 5", f.port()));
+    // A long time-out: a machine too busy to read a reply in 500 ms would ask again.
+    const CliRun set = f.run(args("modbus set 0x0200 5 --timeout-ms 5000", f.port()));
     QCOMPARE(set.exit_code, 0);
     QCOMPARE(set.lines(), QStringList{QStringLiteral("0x0200,5")});
     QCOMPARE(requests(f.sensor(), sim::RequestKind::ModbusWrite), 1);
 
-    const CliRun get = f.run(args("modbus get 0x0100..0x0101 0x0200", f.port()));
+    const CliRun get = f.run(args("modbus get 0x0100..0x0101 0x0200 --timeout-ms 5000", f.port()));
     QCOMPARE(get.exit_code, 0);
     QCOMPARE(get.lines(),
              (QStringList{QStringLiteral("0x0100,1234"), QStringLiteral("0x0101,1234"), QStringLiteral("0x0200,5")}));
