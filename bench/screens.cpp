@@ -45,6 +45,10 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    if (!QDir().mkpath(out)) {
+        std::fprintf(stderr, "screens: cannot create %s\n", qPrintable(out));
+        return 1;
+    }
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
 
