@@ -28,6 +28,13 @@ LinkThread::LinkThread(const std::atomic<int> &run_flag)
     : run_flag_(run_flag),
       loop_context_(std::make_unique<QObject>())
 {
+#ifdef Q_OS_UNIX
+    // Threads started from now on get Qt's plain Unix event loop instead of glib's, whose
+    // wake-ups for queued requests have a tail of milliseconds; the window's own thread
+    // keeps glib's.
+    if (qEnvironmentVariableIsEmpty("QT_NO_THREADED_GLIB"))
+        qputenv("QT_NO_THREADED_GLIB", "1");
+#endif
     setObjectName(QStringLiteral("link"));
     loop_context_->moveToThread(this);
 }
