@@ -18,7 +18,12 @@ SingalBox::SingalBox(MainUi &main, ModbusDialog &modbus_dialog)
       modbus_dialog_(modbus_dialog),
       dist_log_(main.textEdit),
       modbus_log_(main.textEdit_2),
-      com_log_(main.textEdit_3)
+      com_log_(main.textEdit_3),
+      // One wake-up of the GUI thread per batch: it starts the screen timer there.
+      inbox_(this, [this] {
+          if (!screen_timer_.isActive())
+              screen_timer_.start();
+      })
 {
     log_targets_ = {
         {tab_index(TabId::Distance), &dist_log_, main.checkBox_2, &save_dfile_name, "dist", false},
@@ -45,7 +50,7 @@ SingalBox::SingalBox(MainUi &main, ModbusDialog &modbus_dialog)
     connect(
         this, &SingalBox::singal_com_tr_cnt, this,
         [this](int rx, int tx) {
-            post([=] {
+            inbox_.post([=] {
                 rx_shown_ = rx;
                 tx_shown_ = tx;
                 counters_waiting_ = true;
@@ -56,7 +61,7 @@ SingalBox::SingalBox(MainUi &main, ModbusDialog &modbus_dialog)
     connect(
         this, &SingalBox::singal_lcdnum, this,
         [this](int d1, int d2, int d3, int d4) {
-            post([=] {
+            inbox_.post([=] {
                 distances_ = {d1, d2, d3, d4};
                 distances_waiting_ = true;
             });
@@ -68,7 +73,7 @@ SingalBox::SingalBox(MainUi &main, ModbusDialog &modbus_dialog)
     connect(
         this, &SingalBox::singal_comrx, this,
         [this](double time, int count, const QByteArray &bytes, const QString &direction) {
-            post([&] { log_events_.push_back({time, count, bytes, direction}); });
+            inbox_.post([&] { log_events_.push_back({time, count, bytes, direction}); });
         },
         Qt::DirectConnection);
     connect(this, &SingalBox::singal_text, this, &SingalBox::process_status);
@@ -80,42 +85,20 @@ SingalBox::SingalBox(MainUi &main, ModbusDialog &modbus_dialog)
     connect(this, &SingalBox::singal_fre, this, &SingalBox::fre_display);
 }
 
-void SingalBox::post(const std::function<void()> &store)
-{
-    bool wake = false;
-    {
-        QMutexLocker lock(&inbox_lock_);
-        store();
-        wake = !wake_posted_;
-        wake_posted_ = true;
-    }
-    // One wake-up of the GUI thread per batch: it starts the screen timer there.
-    if (wake)
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!screen_timer_.isActive())
-                    screen_timer_.start();
-            },
-            Qt::QueuedConnection);
-}
-
 void SingalBox::take_inbox()
 {
     std::vector<LogEvent> events;
     int rx = 0, tx = 0;
     bool counters = false, distances = false;
     std::array<int, 4> d{};
-    {
-        QMutexLocker lock(&inbox_lock_);
+    inbox_.take([&] {
         events.swap(log_events_);
         std::swap(counters, counters_waiting_);
         std::swap(distances, distances_waiting_);
         rx = rx_shown_;
         tx = tx_shown_;
         d = distances_;
-        wake_posted_ = false;
-    }
+    });
     // Log events first: a counter shown is never ahead of its line.
     for (const LogEvent &e : events)
         data_display(e.time, e.count, e.bytes, e.direction);

@@ -1,6 +1,7 @@
 #pragma once
 #include "link/singal_signals.h"
 #include "terminal/gui/log_batch.h"
+#include "ui/gui/batched_inbox.h"
 
 #include <QMutex>
 #include <QPointer>
@@ -90,22 +91,20 @@ private:
     QTimer flush_timer_;
     QTimer screen_timer_;
 
-    // What the link posts, from any thread, waiting for the screen timer (under inbox_lock_).
+    // What the link posts, from any thread, waiting for the screen timer (under the inbox's lock).
     struct LogEvent {
         double time;
         int count;
         QByteArray bytes;
         QString direction;
     };
-    void post(const std::function<void()> &store);
     void take_inbox();
-    QMutex inbox_lock_;
+    BatchedInbox inbox_;
     std::vector<LogEvent> log_events_;
     int rx_shown_ = 0, tx_shown_ = 0;
     bool counters_waiting_ = false;
     std::array<int, 4> distances_{};
     bool distances_waiting_ = false;
-    bool wake_posted_ = false;
 
     // The log box, capture box and capture file names of each logged tab.
     struct LogTarget {

@@ -101,7 +101,12 @@ ReadingTrend::ReadingTrend(QWidget *parent)
       range_box_(new QComboBox(this)),
       pause_(new QPushButton(this)),
       clear_button_(new QPushButton(this)),
-      stats_(new QLabel(this))
+      stats_(new QLabel(this)),
+      // One wake-up of the GUI thread per batch; the redraw timer gathers the rest.
+      inbox_(this, [this] {
+          if (!redraw_timer_.isActive())
+              redraw_timer_.start(redraw_interval_ms());
+      })
 {
     setObjectName(QStringLiteral("trend"));
     plot_->setObjectName(QStringLiteral("trendPlot"));
@@ -171,32 +176,13 @@ ReadingTrend::ReadingTrend(QWidget *parent)
 
 void ReadingTrend::post_frame(double time_s, const std::array<uint16_t, 4> &values, bool valid)
 {
-    bool wake = false;
-    {
-        QMutexLocker lock(&inbox_lock_);
-        inbox_.push_back({time_s, values, valid});
-        wake = !wake_posted_;
-        wake_posted_ = true;
-    }
-    // One wake-up of the GUI thread per batch; the redraw timer gathers the rest.
-    if (wake)
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!redraw_timer_.isActive())
-                    redraw_timer_.start(redraw_interval_ms());
-            },
-            Qt::QueuedConnection);
+    inbox_.post([&] { frames_waiting_.push_back({time_s, values, valid}); });
 }
 
 void ReadingTrend::take_inbox()
 {
     std::vector<TrendFrame> frames;
-    {
-        QMutexLocker lock(&inbox_lock_);
-        frames.swap(inbox_);
-        wake_posted_ = false;
-    }
+    inbox_.take([&] { frames.swap(frames_waiting_); });
     if (paused_ || frames.empty())
         return;
     for (const TrendFrame &f : frames)
@@ -308,10 +294,7 @@ void ReadingTrend::set_paused(bool paused)
 
 void ReadingTrend::clear()
 {
-    {
-        QMutexLocker lock(&inbox_lock_);
-        inbox_.clear();
-    }
+    inbox_.locked([&] { frames_waiting_.clear(); });
     ring_.clear();
     y_low_ = y_high_ = 0;
     changed_ = true;

@@ -1,5 +1,6 @@
 #pragma once
 #include "protocols/reading_stats.h"
+#include "ui/gui/batched_inbox.h"
 
 #include <QMutex>
 #include <QTimer>
@@ -93,7 +94,6 @@ private:
     double y_low_ = 0, y_high_ = 0;
     int redraws_ = 0;
 
-    QMutex inbox_lock_;
-    std::vector<TrendFrame> inbox_;
-    bool wake_posted_ = false;
+    BatchedInbox inbox_;
+    std::vector<TrendFrame> frames_waiting_;  // under the inbox's lock
 };

@@ -1,0 +1,51 @@
+#pragma once
+#include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QObject>
+#include <functional>
+
+// What other threads post for a widget, taken on the GUI thread in batches. The first
+// post after a take wakes the GUI thread once (`wake` runs there, in `gui_object`'s
+// thread); later posts only add to the batch, so a fast stream costs one queued event
+// per batch rather than one per item. The posted data lives in the owner, and every
+// access to it goes through post, take or locked.
+class BatchedInbox {
+public:
+    BatchedInbox(QObject *gui_object, std::function<void()> wake) : gui_object_(gui_object), wake_(std::move(wake)) {}
+
+    // From any thread: `store` runs under the inbox lock.
+    template <typename Fn> void post(Fn &&store)
+    {
+        bool first = false;
+        {
+            QMutexLocker lock(&lock_);
+            store();
+            first = !wake_posted_;
+            wake_posted_ = true;
+        }
+        if (first)
+            QMetaObject::invokeMethod(gui_object_, wake_, Qt::QueuedConnection);
+    }
+
+    // On the GUI thread: `take` runs under the inbox lock, and the next post wakes again.
+    template <typename Fn> void take(Fn &&take)
+    {
+        QMutexLocker lock(&lock_);
+        take();
+        wake_posted_ = false;
+    }
+
+    // Under the inbox lock, without ending the batch (e.g. to drop what waits).
+    template <typename Fn> void locked(Fn &&change)
+    {
+        QMutexLocker lock(&lock_);
+        change();
+    }
+
+private:
+    QObject *gui_object_;
+    std::function<void()> wake_;
+    QMutex lock_;
+    bool wake_posted_ = false;
+};
