@@ -1,6 +1,7 @@
 #include "app/app_context.h"
 
 #include "app/access_code.h"
+#include "app/tab_pages.h"
 #include "link/link_flags.h"
 #include "link/tab_table.h"
 #include "protocols/number_text.h"
@@ -29,7 +30,6 @@ AppContext::AppContext(QApplication &app, int program_mode)
     ui_app.program_mode = program_mode;
     ui_app.on_close = [this] { return save_setting_inf(); };
     link_app.attach(app_singal);
-    set_tab_selection_rules();
     tab0set.on_refused = [this](const QString &why) { w_dialog.notice_show(why); };
     uart_app.on_port_lost = [this](const QString &name) {
         QMetaObject::invokeMethod(
@@ -100,22 +100,10 @@ void AppContext::tab_changed_fun()
     case OnSelect::SendOn: rx_data_app.CMD_Send_Falg = 1; break;
     case OnSelect::SendOff: rx_data_app.CMD_Send_Falg = 0; break;
     case OnSelect::FeatureDecides:
-        if (const auto &decide = tab_selected_[size_t(tab)])
-            decide();
+        if (const auto decide = tab_page(tab).selected)
+            decide(*this);
         break;
     }
-}
-
-void AppContext::set_tab_selection_rules()
-{
-    tab_selected_[tab_index(TabId::Distance)] = [this] { tab0set.line_edit_ctr(); };
-    // A frequency operation left running elsewhere would keep its buttons disabled.
-    tab_selected_[tab_index(TabId::Parameters)] = [this] {
-        rx_data_app.CMD_Send_Falg = 0;
-        parameter_controls.tab_selected();
-    };
-    // Coming back to a running download resumes it.
-    tab_selected_[tab_index(TabId::Upgrade)] = [this] { upgrade_controls.tab_selected(); };
 }
 
 void AppContext::connect_all()
@@ -129,26 +117,13 @@ void AppContext::connect_all()
     QObject::connect(ui->pushButton, &QPushButton::clicked, ui, [this] { port_controls.open_com(); });
     QObject::connect(w_dialog.pushButton, &QPushButton::clicked, &w_dialog, &ComDialog::com_dialog_close);
     QObject::connect(ui->tabWidget, &QTabWidget::currentChanged, ui, [this] { tab_changed_fun(); });
-    QObject::connect(tab0set.comboBox, QOverload<int>::of(&QComboBox::activated), &tab0set,
-                     &Tab0setMode::line_edit_ctr);
-    QObject::connect(ui->pushButton_2, &QPushButton::clicked, &tab0set, &Tab0setMode::tab0_dialog_show);
-    QObject::connect(tab0set.pushButton, &QPushButton::clicked, &tab0set, &Tab0setMode::ok_button);
-    QObject::connect(tab0set.pushButton_2, &QPushButton::clicked, &tab0set, &Tab0setMode::cancel_button);
-    QObject::connect(ui->checkBox_2, &QCheckBox::stateChanged, &app_singal, &SingalBox::save_dist_data_file);
-    QObject::connect(ui->checkBox_26, &QCheckBox::stateChanged, &app_singal, &SingalBox::save_data_file);
-    QObject::connect(ui->checkBox_30, &QCheckBox::stateChanged, &app_singal, &SingalBox::save_modbus_file);
-    QObject::connect(ui->pushButton_34, &QPushButton::clicked, &app_singal, &SingalBox::clean_dist_edit);
-    QObject::connect(ui->pushButton_35, &QPushButton::clicked, &app_singal, &SingalBox::clean_modbus_edit);
-    QObject::connect(ui->pushButton_6, &QPushButton::clicked, &app_singal, &SingalBox::clean_rx);
     QObject::connect(ui->radioButton_5, &QRadioButton::toggled, ui, [this] { lan_select_Chinese(); });
     QObject::connect(ui->radioButton_6, &QRadioButton::toggled, ui, [this] { lan_select_Enlish(); });
-    QObject::connect(ui->pushButton_31, &QPushButton::clicked, ui, [this] { password_cal(); });
-    connect_modbus();
-    connect_parameters();
-    connect_assistant();
-    connect_upgrade();
-    connect_wave();
-    connect_trend();
+    // Each tab's own controls, after the top bar's: a tab's handler of the port button sees
+    // the port state the top bar has just settled.
+    for (int tab = 0; tab < kTabCount; ++tab)
+        if (const auto wire = tab_page(tab).wire)
+            wire(*this);
 }
 
 void AppContext::start()

@@ -16,8 +16,6 @@
 #include "upgrade/gui/upgrade_controls.h"
 
 #include <QTimer>
-#include <array>
-#include <functional>
 
 class QApplication;
 
@@ -88,14 +86,4 @@ private:
     QByteArray access_code_hash_;     // the stored form of the developer access code
     bool save_failure_told_ = false;  // the next close goes without a second try
     void keep_snapshot_current();
-    // What selecting a tab does where its row of the tab table leaves it to the feature.
-    void set_tab_selection_rules();
-    std::array<std::function<void()>, kTabCount> tab_selected_;
-    // Wiring of each feature's controls, in the file of the feature's wiring.
-    void connect_modbus();      // tab 1, model files and their dialogs
-    void connect_parameters();  // tab 2
-    void connect_assistant();   // tab 3
-    void connect_upgrade();     // tab 4
-    void connect_wave();        // tab 5
-    void connect_trend();       // tab 0's trend of the readings
 };

@@ -2,6 +2,7 @@
 #include "app/app_context.h"
 
 #include "app/access_code.h"
+#include "app/tab_pages.h"
 #include "terminal/trace.h"
 #include "ui/gui/page_visibility.h"
 #include "ui/language_page.h"
@@ -19,3 +20,14 @@ void AppContext::password_cal()
     // Withholding the current page selects another, and the tab change handling follows.
     set_page_shown(ui_app.tabWidget, 6, false);
 }
+
+namespace {
+
+void wire(AppContext &app)
+{
+    QObject::connect(app.ui_app.pushButton_31, &QPushButton::clicked, &app.ui_app, [&app] { app.password_cal(); });
+}
+
+}  // namespace
+
+const TabPage kDeveloperModePage = {TabId::DeveloperMode, &wire, nullptr};

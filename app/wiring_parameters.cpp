@@ -1,10 +1,13 @@
 // Connections of tab 2: switch outputs and transducer frequency.
 #include "app/app_context.h"
+#include "app/tab_pages.h"
 
-void AppContext::connect_parameters()
+namespace {
+
+void wire(AppContext &app)
 {
-    MainUi *ui = &ui_app;
-    ParameterControls *controls = &parameter_controls;
+    MainUi *ui = &app.ui_app;
+    ParameterControls *controls = &app.parameter_controls;
     QObject::connect(ui->pushButton_3, &QPushButton::clicked, ui, [controls] { controls->kg_threshold_start(); });
     QObject::connect(ui->pushButton_4, &QPushButton::clicked, ui, [controls] { controls->kg_polarity_start(); });
     QObject::connect(ui->pushButton_32, &QPushButton::clicked, ui, [controls] { controls->cmd_frequency(); });
@@ -23,12 +26,23 @@ void AppContext::connect_parameters()
     QObject::connect(ui->pushButton, &QPushButton::clicked, ui, port_changed);
     QObject::connect(ui->comboBox, QOverload<int>::of(&QComboBox::activated), ui, port_changed);
     QObject::connect(ui->comboBox_2, QOverload<int>::of(&QComboBox::activated), ui, port_changed);
-    QObject::connect(&com_refresh_timer, &QTimer::timeout, ui, port_changed);
+    QObject::connect(&app.com_refresh_timer, &QTimer::timeout, ui, port_changed);
 
-    rx_data_app.show_frequency_end = [this](const FreValues &values) {
-        show_fre_display(ui_app, fre_display(values, ui_app.language_mode));
+    app.rx_data_app.show_frequency_end = [&app](const FreValues &values) {
+        show_fre_display(app.ui_app, fre_display(values, app.ui_app.language_mode));
     };
-    app_singal.frequency_running = [this] {
-        return rx_data_app.with_state([](const LinkState &s) { return s.frequency.frequency_flag; });
+    app.app_singal.frequency_running = [&app] {
+        return app.rx_data_app.with_state([](const LinkState &s) { return s.frequency.frequency_flag; });
     };
 }
+
+// A frequency operation left running elsewhere would keep its buttons disabled.
+void selected(AppContext &app)
+{
+    app.rx_data_app.CMD_Send_Falg = 0;
+    app.parameter_controls.tab_selected();
+}
+
+}  // namespace
+
+const TabPage kParametersPage = {TabId::Parameters, &wire, &selected};

@@ -1,7 +1,5 @@
 #include "link/com_rev_data.h"
 
-#include "protocols/cycle_limits.h"
-
 #include "link/tab_table.h"
 #include "link/uart_com.h"
 #include "link/worker_snapshot.h"
@@ -16,36 +14,38 @@ void ComRevData::attach(UartCom *uart, SingalBoxSignals *bridge)
         CMD_Send_Falg.set_waker([uart] { uart->wake(); });
 }
 
-void ComRevData::send(const QByteArray &bytes)
-{
-    if (uart_)
-        uart_->send_data(bytes);
-}
+TabLink ComRevData::link() { return {state_, snapshot_, tick_, uart_, signals_, *this}; }
 
-double ComRevData::short_gap() const { return kShortGap; }
+TabView ComRevData::view() const { return {state_, snapshot_}; }
 
 double ComRevData::command_cycle(int tab, double in_force) const
 {
-    return with_state([&](const LinkState &) { return (this->*tab_row(tab).command_cycle)(in_force); });
+    return with_state([&](const LinkState &) { return tab_row(tab).command_cycle(view(), in_force); });
 }
 
 double ComRevData::silence_gap(int tab) const
 {
-    return with_state([&](const LinkState &) { return (this->*tab_row(tab).silence_gap)(); });
+    return with_state([&](const LinkState &) { return tab_row(tab).silence_gap(view()); });
 }
 
 CompletionRule ComRevData::completion_rule(int tab) const
 {
-    return with_state([&](const LinkState &) { return (this->*tab_row(tab).completion)(); });
+    return with_state([&](const LinkState &) { return tab_row(tab).completion(view()); });
 }
 
 void ComRevData::cmd_send_process()
 {
-    with_state([&](LinkState &) { (this->*tab_row(snapshot_.select_tab.load()).build)(); });
+    with_state([&](LinkState &) {
+        TabLink here = link();
+        tab_row(snapshot_.select_tab.load()).build(here);
+    });
 }
 
 void ComRevData::rev_data_analysis(const QByteArray &frame, int count)
 {
     const QByteArray bytes = frame.left(count);
-    with_state([&](LinkState &) { (this->*tab_row(snapshot_.select_tab.load()).parse)(bytes); });
+    with_state([&](LinkState &) {
+        TabLink here = link();
+        tab_row(snapshot_.select_tab.load()).parse(here, bytes);
+    });
 }

@@ -1,14 +1,9 @@
 #pragma once
+#include "link/link_state.h"
 #include "link/link_state_guard.h"
 #include "link/send_flag.h"
-#include "protocols/frequency.h"
-#include "protocols/modbus_rtu.h"
 #include "protocols/reply_framing.h"
 #include "protocols/switch_output.h"
-#include "upgrade/download_file.h"
-#include "upgrade/updata_pro.h"
-#include "upgrade/upgrade_jobs.h"
-#include "wave/wave_darw.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -17,25 +12,15 @@
 
 class SingalBoxSignals;
 struct SysTick;
+struct TabLink;
+struct TabView;
 class UartCom;
 class WorkerSnapshot;
 
-// Feature state that the window's handlers and the link worker both change.
-struct LinkState {
-    ModbusPolling modbus;             // tab 1: register sweep and write
-    SwitchOutput switch_output;       // tab 2: threshold and polarity
-    FrequencySelection frequency;     // tab 2: transducer frequency
-    UpdataPro Download_Thread;        // tab 4: the bootloader engine
-    DownloadFile dlfile_app;          // tab 4: the prepared packets of the image
-    double start_program_time = 0.0;  // tab 4: the last click of the start/stop button
-    double finsh_program_time = 0.0;  // tab 4: the end of the last programming run
-    WaveDarw wave;                    // tab 5: request alternation and view mode
-};
-
 // The sensor protocol object: the builder dispatch and the parser dispatch of the link
 // worker, by the current tab's row of the tab table (link/tab_table.h). A thin façade:
-// each feature keeps its bytes and state in its own class, and its row functions live in
-// the link file of that feature (com_rev_data_<feature>.cpp).
+// each feature keeps its bytes and state in its own class, and its row of the tab table
+// lives in the link file of that feature (tab_<feature>.cpp).
 class ComRevData {
 public:
     ComRevData(WorkerSnapshot &snapshot, SysTick &tick);
@@ -87,43 +72,10 @@ public:
     // unset and keeps repeating; sensor-cli stops on it. Run on the GUI thread.
     std::function<void(const SwitchRefusal &)> show_switch_refusal;
 
-    // Row functions of the tab table, called with the link state lock held. Each is
-    // defined in the link file of its feature.
-    double cycle_in_force(double in_force) const { return in_force; }
-    double short_gap() const;
-    CompletionRule silence_only() const { return {}; }
-    CompletionRule packet_replies() const { return {ReplyForm::Packet, std::nullopt}; }
-    void no_command() {}
-    void no_reply(const QByteArray &) {}
-
-    double measurement_cycle_s(double in_force) const;  // tab 0
-    CompletionRule measurement_replies() const;
-    void measurement_cycle();
-    void measurement_reply(const QByteArray &frame);
-    double modbus_cycle_s(double in_force) const;  // tab 1
-    CompletionRule modbus_replies() const;
-    void modbus_cycle();
-    void modbus_reply(const QByteArray &frame);
-    double parameter_cycle_s(double in_force) const;  // tab 2
-    CompletionRule parameter_replies() const { return {ReplyForm::Parameters, std::nullopt}; }
-    void parameter_cycle();
-    void parameter_reply(const QByteArray &frame);
-    double assistant_cycle_s(double in_force) const;  // tab 3
-    void assistant_cycle();
-    void assistant_reply(const QByteArray &frame);
-    double upgrade_cycle_s(double in_force) const;  // tab 4
-    double upgrade_gap() const;
-    void upgrade_cycle();
-    void upgrade_reply(const QByteArray &frame);
-    double wave_cycle_s(double in_force) const;  // tab 5
-    double wave_gap() const;
-    void wave_cycle();
-    void wave_reply(const QByteArray &frame);
-
 private:
-    void send(const QByteArray &bytes);
-    // Carries out what the bootloader engine asked of the link, in order.
-    void run_upgrade_steps(const QList<LinkStep> &steps);
+    // What the current row functions reach; taken with the link state lock held.
+    TabLink link();
+    TabView view() const;
 
     mutable QMutex link_state_lock_;
     LinkState state_;
@@ -132,5 +84,4 @@ private:
     SysTick &tick_;
     UartCom *uart_ = nullptr;
     SingalBoxSignals *signals_ = nullptr;
-    int modbus_opening_ = 0;  // the port opening the sweep's last request went out on
 };

@@ -1,9 +1,8 @@
 #pragma once
+#include "link/tab_link.h"
 #include "protocols/reply_framing.h"
 
 #include <QByteArray>
-
-class ComRevData;
 
 // The seven tabs of the window, by index.
 enum class TabId : int {
@@ -27,23 +26,38 @@ enum class OnSelect {
 };
 
 // What one tab does on the link: one row per tab, so that adding a tab is a row plus its
-// feature files. The functions run on the link thread with the link state lock held.
+// feature files. Each row is defined in the link file of its feature (tab_<feature>.cpp);
+// its functions run on the link thread with the link state lock held.
 struct TabRow {
     TabId tab;
     bool logged;  // its traffic is logged with time stamps (and may be captured to a file)
     OnSelect on_select;
     // The command cycle in seconds; `in_force` where the tab leaves the cycle unchanged.
-    double (ComRevData::*command_cycle)(double in_force) const;
+    double (*command_cycle)(const TabView &, double in_force);
     // The silence that closes a frame, in seconds.
-    double (ComRevData::*silence_gap)() const;
+    double (*silence_gap)(const TabView &);
     // Where a reply ends, from its first bytes; frames that begin no reply end on silence.
-    CompletionRule (ComRevData::*completion)() const;
+    CompletionRule (*completion)(const TabView &);
     // The builder: a command cycle fired.
-    void (ComRevData::*build)();
+    void (*build)(TabLink &);
     // The parser: a frame closed while the tab is current.
-    void (ComRevData::*parse)(const QByteArray &frame);
+    void (*parse)(TabLink &, const QByteArray &frame);
 };
+
+// The rows, in the order of TabId.
+extern const TabRow kMeasurementRow, kModbusRow, kParametersRow, kAssistantRow, kUpgradeRow, kWaveRow,
+    kDeveloperModeRow;
 
 // The row of a tab index; an index outside 0..6 gets the developer-mode row, which sends
 // and parses nothing.
 const TabRow &tab_row(int tab);
+
+// Row functions that several tabs share.
+namespace row {
+inline double cycle_in_force(const TabView &, double in_force) { return in_force; }
+double short_gap(const TabView &);
+inline CompletionRule silence_only(const TabView &) { return {}; }
+inline CompletionRule packet_replies(const TabView &) { return {ReplyForm::Packet, std::nullopt}; }
+inline void no_command(TabLink &) {}
+inline void no_reply(TabLink &, const QByteArray &) {}
+}  // namespace row
