@@ -57,7 +57,7 @@ struct EngineView {
 
 EngineView view(SensorLink &link)
 {
-    return link.rev.with_state([](const LinkState &s) {
+    return link.with_state([](const LinkState &s) {
         const UpdataPro &e = s.Download_Thread;
         return EngineView{e.pack_type,    e.downloadTip_sta, e.error_sta,      e.send_signal_cnt,
                           e.all_pack_num, e.max_timeout,     e.baud_rate_val2, e.baud_change_flag != 0};
@@ -245,7 +245,7 @@ void FlashJob::start(SensorLink &link)
         previous_start = cut.packet_data;
     }
 
-    const ArmResult result = link.rev.with_state([&](LinkState &s) {
+    const ArmResult result = link.with_state([&](LinkState &s) {
         if (options_.carry_on)
             s.dlfile_app.save_filedata = previous_start;
         s.start_program_time = link_now();
@@ -305,7 +305,7 @@ void FlashJob::status(int download_status)
         // The window retries any refused handshake up to its limit; a refusal that no
         // retry can change ends the job at once, stopped as the stop button would.
         if (v.stage == upgrade_stage::handshake && !handshake_may_succeed(v.sensor_status)) {
-            link_->rev.with_state([](LinkState &s) { stop_download(s.Download_Thread); });
+            link_->with_state([](LinkState &s) { stop_download(s.Download_Thread); });
             link_->set_sending(false);
             return end(
                 Outcome::sensor_error,
@@ -372,7 +372,7 @@ void FlashJob::interrupt()
         return end(Outcome::interrupted, QStringLiteral("interrupted after the image was in, before its version"));
     }
     const EngineView v = view(*link_);
-    link_->rev.with_state([](LinkState &s) { stop_download(s.Download_Thread); });
+    link_->with_state([](LinkState &s) { stop_download(s.Download_Thread); });
     link_->set_sending(false);
     // The stop button leaves a changed speed in force on both ends; the port closes
     // here, but the sensor keeps listening at the changed speed.

@@ -192,7 +192,7 @@ void ModbusJob::start(SensorLink &link)
     if (options_.write) {
         // The write dialog's path through the tab's engine, which repeats the write each
         // cycle until it is echoed.
-        link.rev.with_state([&](LinkState &s) {
+        link.with_state([&](LinkState &s) {
             s.modbus.set_polling_list(
                 {ModbusEntry{0, QString::number(options_.registers.first(), 16), QStringLiteral("RW")}});
             s.modbus.modbus_index = 0;
@@ -215,7 +215,7 @@ void ModbusJob::send_request()
     waiting_ = true;
     sent_at_ = -1.0;
     last_request_ = read_request(options_.slave, options_.registers[step_], options_.count);
-    link_->uart.send_data(last_request_);
+    link_->send(last_request_);
     reply_wait_.start();
 }
 

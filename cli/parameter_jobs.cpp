@@ -144,17 +144,17 @@ void FreqJob::start(SensorLink &link)
             return;
         if (run_mode == FreAuto && step == 1)
             emit progress({succ, 10, succ * 10, 0, 0, QStringLiteral("selecting")});
-        const FreValues now = link_->rev.with_state([](const LinkState &s) { return s.frequency.values(); });
+        const FreValues now = link_->with_state([](const LinkState &s) { return s.frequency.values(); });
         if (now.frequency_flag == 0)
             operation_ended(now);
     });
     QPointer<FreqJob> self(this);
-    link.rev.with_state([&](LinkState &s) {
-        // Ten unanswered requests end the operation without a reply.
-        link.rev.show_frequency_end = [self](const FreValues &values) {
-            if (self)
-                self->operation_ended(values);
-        };
+    // Ten unanswered requests end the operation without a reply.
+    link.set_frequency_end([self](const FreValues &values) {
+        if (self)
+            self->operation_ended(values);
+    });
+    link.with_state([&](LinkState &s) {
         if (options_.fre_mode == FreQuery)
             s.frequency.check_cmd_frequency(kLanguage);
         else
@@ -192,14 +192,11 @@ void FreqJob::operation_ended(const FreValues &values)
 void FreqJob::interrupt()
 {
     if (link_ && !ended())
-        link_->rev.with_state([](LinkState &s) { s.frequency.end_operation(kLanguage); });
+        link_->with_state([](LinkState &s) { s.frequency.end_operation(kLanguage); });
     end(Outcome::interrupted, QStringLiteral("interrupted"));
 }
 
-void FreqJob::on_end()
-{
-    link_->rev.with_state([this](LinkState &) { link_->rev.show_frequency_end = nullptr; });
-}
+void FreqJob::on_end() { link_->set_frequency_end(nullptr); }
 
 SwitchJob::SwitchJob(const SwitchOptions &options) : options_(options) {}
 
@@ -232,15 +229,12 @@ void SwitchJob::start(SensorLink &link)
     });
     connect(&link.bridge, &SingalBoxSignals::singal_com_tr_cnt, this, [this](int, int sent) { cycle_fired(sent); });
     QPointer<SwitchJob> self(this);
-    link.rev.with_state([&](LinkState &) {
-        link.rev.show_switch_refusal = [self](const SwitchRefusal &refusal) {
-            const Step refused = refusal.setting == SwitchSetting::Threshold ? Step::threshold : Step::polarity;
-            if (self && !self->ended() && refused == self->step_)
-                self->end(Outcome::sensor_error,
-                          QStringLiteral("the sensor refused the %1 with status %2")
-                              .arg(self->step_text())
-                              .arg(refusal.status));
-        };
+    link.set_switch_refusal([self](const SwitchRefusal &refusal) {
+        const Step refused = refusal.setting == SwitchSetting::Threshold ? Step::threshold : Step::polarity;
+        if (self && !self->ended() && refused == self->step_)
+            self->end(
+                Outcome::sensor_error,
+                QStringLiteral("the sensor refused the %1 with status %2").arg(self->step_text()).arg(refusal.status));
     });
     begin(options_.threshold_mm ? Step::threshold : Step::polarity);
 }
@@ -249,11 +243,11 @@ void SwitchJob::begin(Step step)
 {
     step_ = step;
     const QString set = ui_text(QStringLiteral("设置"), kLanguage);
-    const auto change = link_->rev.with_state([&](LinkState &s) {
+    const auto change = link_->with_state([&](LinkState &s) {
         return step == Step::threshold ? s.switch_output.kg_threshold_start(set, kLanguage)
                                        : s.switch_output.kg_polarity_start(set, kLanguage);
     });
-    cycles_at_start_ = link_->uart.com_tx_sum.load();
+    cycles_at_start_ = link_->sent_count();
     const bool both = options_.threshold_mm && options_.polarity_index;
     emit progress({step == Step::polarity && both ? 1 : 0, both ? 2 : 1, -1, 0, 0,
                    step == Step::threshold ? QStringLiteral("threshold") : QStringLiteral("polarity")});
@@ -294,11 +288,11 @@ void SwitchJob::on_end()
 {
     // A setting still running stops as its Stop button stops it.
     const QString stop = ui_text(QStringLiteral("停止"), kLanguage);
-    link_->rev.with_state([&](LinkState &s) {
+    link_->with_state([&](LinkState &s) {
         if (s.switch_output.threshold_flag == 1)
             s.switch_output.kg_threshold_start(stop, kLanguage);
         if (s.switch_output.kg_polarity_flag == 1)
             s.switch_output.kg_polarity_start(stop, kLanguage);
-        link_->rev.show_switch_refusal = nullptr;
     });
+    link_->set_switch_refusal(nullptr);
 }

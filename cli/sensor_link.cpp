@@ -7,8 +7,8 @@
 SensorLink::SensorLink(QObject *parent) : QObject(parent), parts_(snapshot, *this, run_flag_)
 {
     parts_.attach(bridge);
-    rev.show_first_reading = [this](int value) { emit first_reading(value); };
-    uart.on_port_lost = [this](const QString &name) {
+    parts_.rev.show_first_reading = [this](int value) { emit first_reading(value); };
+    parts_.uart.on_port_lost = [this](const QString &name) {
         run_flag_ = 0;
         QMetaObject::invokeMethod(
             this, [this, name] { emit port_lost(name); }, Qt::QueuedConnection);
@@ -27,13 +27,13 @@ bool SensorLink::open(const QString &port, int baud)
     device_ = port_device(port);
     baud_ = baud;
     snapshot.update([baud](SnapshotValues &v) { v.baud = baud; });
-    if (!uart.open_comport(port, QString::number(baud)))
+    if (!parts_.uart.open_comport(port, QString::number(baud)))
         return false;
     // A script runs one call after another on the same port: a late reply to the last
     // call's final request may still wait there and would spoil the first frame.
-    uart.clear_input();
+    parts_.uart.clear_input();
     run_flag_ = 1;
-    uart.start_worker();
+    parts_.uart.start_worker();
     return true;
 }
 
@@ -41,22 +41,32 @@ void SensorLink::close()
 {
     set_sending(false);
     run_flag_ = 0;
-    uart.close_comport();
+    parts_.uart.close_comport();
 }
 
 void SensorLink::select_tab(TabId tab)
 {
     set_sending(false);
     snapshot.select_tab = tab_index(tab);
-    uart.wake();
+    parts_.uart.wake();
 }
 
 void SensorLink::trace_wire()
 {
-    uart.on_wire = [this](double time, const QByteArray &bytes, bool sent) {
+    parts_.uart.on_wire = [this](double time, const QByteArray &bytes, bool sent) {
         QMetaObject::invokeMethod(
             this, [this, time, bytes, sent] { emit wire(time, bytes, sent); }, Qt::QueuedConnection);
     };
+}
+
+void SensorLink::set_frequency_end(std::function<void(const FreValues &)> show)
+{
+    parts_.rev.with_state([&](LinkState &) { parts_.rev.show_frequency_end = std::move(show); });
+}
+
+void SensorLink::set_switch_refusal(std::function<void(const SwitchRefusal &)> show)
+{
+    parts_.rev.with_state([&](LinkState &) { parts_.rev.show_switch_refusal = std::move(show); });
 }
 
 QString SensorLink::open_failure_text() const

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <functional>
 
 // One serial link without a window: the port on its own link thread, the link worker
 // and the protocol engines, exactly as the window drives them, with a run flag of its
@@ -22,8 +23,8 @@ public:
     // opened; open_failure() then says why.
     bool open(const QString &port, int baud);
     void close();
-    bool is_open() const { return uart.is_open(); }
-    PortOpenFailure open_failure() const { return uart.last_open_failure(); }
+    bool is_open() const { return parts_.uart.is_open(); }
+    PortOpenFailure open_failure() const { return parts_.uart.last_open_failure(); }
     // Why the port did not open, as one line for the user.
     QString open_failure_text() const;
     QString port() const { return port_; }
@@ -40,8 +41,8 @@ public:
     void trace_wire();
 
     // Starts or stops the current tab's command cycle.
-    void set_sending(bool on) { rev.CMD_Send_Falg = on ? 1 : 0; }
-    bool sending() const { return rev.CMD_Send_Falg.load() == 1; }
+    void set_sending(bool on) { parts_.rev.CMD_Send_Falg = on ? 1 : 0; }
+    bool sending() const { return parts_.rev.CMD_Send_Falg.load() == 1; }
 
     WorkerSnapshot snapshot;
     SingalBoxSignals bridge;
@@ -54,15 +55,27 @@ signals:
     // Every byte both ways, once trace_wire() is on; `time` on the link clock.
     void wire(double time, const QByteArray &bytes, bool sent);
 
+public:
+    // The feature state the engines share with the link thread, under the link state lock
+    // (never wait for the link inside `fn`).
+    template <typename Fn> auto with_state(Fn &&fn) { return parts_.rev.with_state(std::forward<Fn>(fn)); }
+    template <typename Fn> auto with_state(Fn &&fn) const
+    {
+        return static_cast<const ComRevData &>(parts_.rev).with_state(std::forward<Fn>(fn));
+    }
+    // Requests written since the port opened.
+    int sent_count() const { return parts_.uart.com_tx_sum.load(); }
+    // Writes `bytes` at once, outside the command cycle.
+    void send(const QByteArray &bytes) { parts_.uart.send_data(bytes); }
+    // Run on this object's thread when a frequency operation ends without a reply to
+    // show, or when the sensor refuses a switch-output setting; none: not told.
+    void set_frequency_end(std::function<void(const FreValues &)> show);
+    void set_switch_refusal(std::function<void(const SwitchRefusal &)> show);
+
 private:
     std::atomic<int> run_flag_{0};
     QString port_;
     QString device_;
     int baud_ = 0;
     LinkAssembly parts_;
-
-public:
-    // The parts the jobs drive.
-    ComRevData &rev = parts_.rev;
-    UartCom &uart = parts_.uart;
 };

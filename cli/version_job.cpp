@@ -65,7 +65,7 @@ VersionQuery::VersionQuery(SensorLink &link, int address, int tries, int baud, Q
 {
     last_wait_.setSingleShot(true);
     connect(&last_wait_, &QTimer::timeout, this, [this] {
-        const bool strays = link_.rev.with_state([](const LinkState &s) { return s.Download_Thread.query_strays > 0; });
+        const bool strays = link_.with_state([](const LinkState &s) { return s.Download_Thread.query_strays > 0; });
         fail(Outcome::no_reply,
              strays ? QStringLiteral("no version reply in %1 query cycles (the sensor sent other "
                                      "packets instead)")
@@ -84,14 +84,14 @@ void VersionQuery::start()
     request.connection_baud = baud_;
     request.port_open = link_.is_open();
     request.tries = tries_;
-    const ArmResult result = link_.rev.with_state([&](LinkState &s) {
+    const ArmResult result = link_.with_state([&](LinkState &s) {
         const ArmResult armed = arm_version_query(s.Download_Thread, request);
         tries_ = s.Download_Thread.query_limit;
         return armed;
     });
     switch (result) {
     case ArmResult::armed:
-        sent_at_start_ = link_.uart.com_tx_sum.load();
+        sent_at_start_ = link_.sent_count();
         link_.set_sending(true);
         return;
     case ArmResult::port_closed: return fail(Outcome::port_failed, QStringLiteral("the port is not open"));
@@ -106,7 +106,7 @@ void VersionQuery::status(int query_status)
     if (query_status == query_status::received) {
         done_ = true;
         last_wait_.stop();
-        emit answered(link_.rev.with_state([](const LinkState &s) { return s.Download_Thread.sw_ver; }));
+        emit answered(link_.with_state([](const LinkState &s) { return s.Download_Thread.sw_ver; }));
     } else if (query_status == query_status::failed) {
         last_wait_.start(0);  // the same words as a query that ran out here
     } else if (query_status == query_status::port_closed) {
@@ -122,7 +122,7 @@ void VersionQuery::cycle(int sent)
         return;
     // The last request is out: wait for its reply, send no more.
     link_.set_sending(false);
-    const double cycle_s = link_.rev.with_state([](const LinkState &s) { return s.Download_Thread.check_ver_timeout; });
+    const double cycle_s = link_.with_state([](const LinkState &s) { return s.Download_Thread.check_ver_timeout; });
     last_wait_.start(int(cycle_s * 1000) + kReplyGraceMs);
 }
 
@@ -132,7 +132,7 @@ void VersionQuery::stop()
         return;
     done_ = true;
     last_wait_.stop();
-    link_.rev.with_state([](LinkState &s) { stop_version_query(s.Download_Thread); });
+    link_.with_state([](LinkState &s) { stop_version_query(s.Download_Thread); });
     link_.set_sending(false);
 }
 

@@ -237,7 +237,7 @@ void WaveJob::start(SensorLink &link)
     connect(&link.bridge, &SingalBoxSignals::singal_com_tr_cnt, this, [this](int, int sent) { cycle_fired(sent); });
     link.select_tab(TabId::Wave);
     // As the view buttons set it: the view, then Next until the page is reached.
-    link.rev.with_state([this](LinkState &s) {
+    link.with_state([this](LinkState &s) {
         if (options_.wave_mode == 0) {
             wave_mode_0(s.wave);
         } else if (options_.wave_mode == 1) {
@@ -249,11 +249,11 @@ void WaveJob::start(SensorLink &link)
             page_ = s.wave.wave_ctrl_cnt;
         }
     });
-    answered_at_ = link.uart.com_tx_sum.load();
+    answered_at_ = link.sent_count();
     link.set_sending(true);
 }
 
-void WaveJob::answered() { answered_at_ = link_->uart.com_tx_sum.load(); }
+void WaveJob::answered() { answered_at_ = link_->sent_count(); }
 
 void WaveJob::cycle_fired(int sent)
 {
