@@ -30,4 +30,4 @@ void wire(AppContext &app)
 
 }  // namespace
 
-const TabPage kDeveloperModePage = {TabId::DeveloperMode, &wire, nullptr};
+extern const TabPage kDeveloperModePage = {TabId::DeveloperMode, &wire, nullptr};

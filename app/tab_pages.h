@@ -15,9 +15,5 @@ struct TabPage {
     void (*selected)(AppContext &);
 };
 
-// The pages, in the order of TabId.
-extern const TabPage kDistancePage, kModbusPage, kParametersPage, kAssistantPage, kUpgradePage, kWavePage,
-    kDeveloperModePage;
-
 // The page of a tab index; an index outside 0..6 gets the developer-mode page.
 const TabPage &tab_page(int tab);

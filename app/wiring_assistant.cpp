@@ -30,4 +30,4 @@ void wire(AppContext &app)
 
 }  // namespace
 
-const TabPage kAssistantPage = {TabId::Assistant, &wire, nullptr};
+extern const TabPage kAssistantPage = {TabId::Assistant, &wire, nullptr};

@@ -34,4 +34,4 @@ void selected(AppContext &app) { app.tab0set.line_edit_ctr(); }
 
 }  // namespace
 
-const TabPage kDistancePage = {TabId::Distance, &wire, &selected};
+extern const TabPage kDistancePage = {TabId::Distance, &wire, &selected};

@@ -36,4 +36,4 @@ void wire(AppContext &app)
 
 }  // namespace
 
-const TabPage kModbusPage = {TabId::Modbus, &wire, nullptr};
+extern const TabPage kModbusPage = {TabId::Modbus, &wire, nullptr};

@@ -45,4 +45,4 @@ void selected(AppContext &app)
 
 }  // namespace
 
-const TabPage kParametersPage = {TabId::Parameters, &wire, &selected};
+extern const TabPage kParametersPage = {TabId::Parameters, &wire, &selected};

@@ -27,4 +27,4 @@ void selected(AppContext &app) { app.upgrade_controls.tab_selected(); }
 
 }  // namespace
 
-const TabPage kUpgradePage = {TabId::Upgrade, &wire, &selected};
+extern const TabPage kUpgradePage = {TabId::Upgrade, &wire, &selected};

@@ -54,4 +54,4 @@ void wire(AppContext &app)
 
 }  // namespace
 
-const TabPage kWavePage = {TabId::Wave, &wire, nullptr};
+extern const TabPage kWavePage = {TabId::Wave, &wire, nullptr};

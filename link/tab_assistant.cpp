@@ -39,5 +39,5 @@ void reply(TabLink &link, const QByteArray &frame)
 
 }  // namespace
 
-const TabRow kAssistantRow = {TabId::Assistant, true,  OnSelect::SendOff, &cycle, &row::short_gap, &row::silence_only,
-                              &request,         &reply};
+extern const TabRow kAssistantRow = {
+    TabId::Assistant, true, OnSelect::SendOff, &cycle, &row::short_gap, &row::silence_only, &request, &reply};

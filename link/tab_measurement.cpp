@@ -56,5 +56,5 @@ void reply(TabLink &link, const QByteArray &frame)
 
 }  // namespace
 
-const TabRow kMeasurementRow = {TabId::Distance, true,  OnSelect::FeatureDecides, &cycle, &row::short_gap, &replies,
-                                &request,        &reply};
+extern const TabRow kMeasurementRow = {
+    TabId::Distance, true, OnSelect::FeatureDecides, &cycle, &row::short_gap, &replies, &request, &reply};

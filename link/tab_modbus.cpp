@@ -62,4 +62,5 @@ void reply(TabLink &link, const QByteArray &frame)
 
 }  // namespace
 
-const TabRow kModbusRow = {TabId::Modbus, true, OnSelect::SendOn, &cycle, &row::short_gap, &replies, &request, &reply};
+extern const TabRow kModbusRow = {TabId::Modbus,   true,     OnSelect::SendOn, &cycle,
+                                  &row::short_gap, &replies, &request,         &reply};

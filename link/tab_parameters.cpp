@@ -82,5 +82,5 @@ void reply(TabLink &link, const QByteArray &frame)
 
 }  // namespace
 
-const TabRow kParametersRow = {TabId::Parameters, false, OnSelect::FeatureDecides, &cycle, &row::short_gap, &replies,
-                               &request,          &reply};
+extern const TabRow kParametersRow = {
+    TabId::Parameters, false, OnSelect::FeatureDecides, &cycle, &row::short_gap, &replies, &request, &reply};

@@ -3,6 +3,10 @@
 #include "link/uart_com.h"
 #include "protocols/cycle_limits.h"
 
+// Each row is defined, `extern const`, in the link file of its feature.
+extern const TabRow kMeasurementRow, kModbusRow, kParametersRow, kAssistantRow, kUpgradeRow, kWaveRow,
+    kDeveloperModeRow;
+
 namespace {
 
 const TabRow *const kRows[kTabCount] = {
@@ -12,9 +16,9 @@ const TabRow *const kRows[kTabCount] = {
 }  // namespace
 
 // The developer-mode page talks to no sensor.
-const TabRow kDeveloperModeRow = {TabId::DeveloperMode, false,           OnSelect::SendOff,
-                                  &row::cycle_in_force, &row::short_gap, &row::silence_only,
-                                  &row::no_command,     &row::no_reply};
+extern const TabRow kDeveloperModeRow = {TabId::DeveloperMode, false,           OnSelect::SendOff,
+                                         &row::cycle_in_force, &row::short_gap, &row::silence_only,
+                                         &row::no_command,     &row::no_reply};
 
 const TabRow &tab_row(int tab)
 {

@@ -44,10 +44,6 @@ struct TabRow {
     void (*parse)(TabLink &, const QByteArray &frame);
 };
 
-// The rows, in the order of TabId.
-extern const TabRow kMeasurementRow, kModbusRow, kParametersRow, kAssistantRow, kUpgradeRow, kWaveRow,
-    kDeveloperModeRow;
-
 // The row of a tab index; an index outside 0..6 gets the developer-mode row, which sends
 // and parses nothing.
 const TabRow &tab_row(int tab);

@@ -70,5 +70,5 @@ void reply(TabLink &link, const QByteArray &frame)
 
 }  // namespace
 
-const TabRow kUpgradeRow = {TabId::Upgrade, false, OnSelect::FeatureDecides, &cycle, &gap, &row::packet_replies,
-                            &request,       &reply};
+extern const TabRow kUpgradeRow = {TabId::Upgrade, false, OnSelect::FeatureDecides, &cycle, &gap, &row::packet_replies,
+                                   &request,       &reply};

@@ -29,4 +29,5 @@ void reply(TabLink &link, const QByteArray &frame)
 
 }  // namespace
 
-const TabRow kWaveRow = {TabId::Wave, false, OnSelect::SendOn, &cycle, &gap, &row::packet_replies, &request, &reply};
+extern const TabRow kWaveRow = {TabId::Wave, false, OnSelect::SendOn, &cycle, &gap, &row::packet_replies,
+                                &request,    &reply};
