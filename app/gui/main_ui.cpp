@@ -2,6 +2,7 @@
 
 #include "protocols/gui/reading_trend.h"
 #include "ui/gui/notice_line.h"
+#include "ui/gui/screen_tick.h"
 #include "wave/gui/wave_plot.h"
 
 #include <QCloseEvent>
@@ -26,7 +27,8 @@ MainUi::MainUi(QWidget *parent) : QMainWindow(parent)
     openfile_name = {};
     fileware_path.clear();
     // The trend takes the room the displays leave in the left column.
-    trend = new ReadingTrend(tab);
+    screen_tick = new ScreenTick(this);
+    trend = new ReadingTrend(tab, screen_tick);
     verticalLayout_2->insertWidget(verticalLayout_2->indexOf(verticalSpacer), trend, 1);
     verticalSpacer->changeSize(0, 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
     distance_widget_hide();

@@ -12,6 +12,7 @@
 class MyFigure;
 class ReadingTrend;
 class NoticeLine;
+class ScreenTick;
 
 // The main window: the Qt main window and its form in one object, so every control
 // is a member under its object name.
@@ -30,6 +31,7 @@ public:
     QPair<QString, QString> openfile_name;               // firmware file chosen on tab 4
     QString fileware_path;                               // folder of the last firmware file
     MyFigure *fig = nullptr;                             // the waveform plot in groupBox_11
+    ScreenTick *screen_tick = nullptr;                   // the one clock at which streamed data is shown
     ReadingTrend *trend = nullptr;                       // tab 0: the readings over time, below the displays
     NoticeLine *notice_line = nullptr;                   // notices in the counter bar, after RX
 

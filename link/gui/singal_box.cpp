@@ -8,6 +8,7 @@
 #include "terminal/trace.h"
 #include "ui/gui/lcd_digits.h"
 #include "ui/gui/notice_line.h"
+#include "ui/gui/screen_tick.h"
 #include "ui/own_texts.h"
 
 #include <QDateTime>
@@ -19,11 +20,8 @@ SingalBox::SingalBox(MainUi &main, ModbusDialog &modbus_dialog)
       dist_log_(main.textEdit),
       modbus_log_(main.textEdit_2),
       com_log_(main.textEdit_3),
-      // One wake-up of the GUI thread per batch: it starts the screen timer there.
-      inbox_(this, [this] {
-          if (!screen_timer_.isActive())
-              screen_timer_.start();
-      })
+      // One wake-up of the GUI thread per batch: it asks for the next screen tick.
+      inbox_(this, [&main] { main.screen_tick->request(); })
 {
     log_targets_ = {
         {tab_index(TabId::Distance), &dist_log_, main.checkBox_2, &save_dfile_name, "dist", false},
@@ -37,13 +35,7 @@ SingalBox::SingalBox(MainUi &main, ModbusDialog &modbus_dialog)
         target.batch->set_write_failed(
             [this, t](const QString &file, const QString &reason) { capture_failed(*t, file, reason); });
     }
-    // Single-shot, started by the first waiting line or value: no wake-ups while idle.
-    flush_timer_.setSingleShot(true);
-    flush_timer_.setInterval(kLogFlushMs);
-    connect(&flush_timer_, &QTimer::timeout, this, &SingalBox::flush_logs);
-    screen_timer_.setSingleShot(true);
-    screen_timer_.setInterval(kScreenMs);
-    connect(&screen_timer_, &QTimer::timeout, this, &SingalBox::show_latest);
+    connect(main.screen_tick, &ScreenTick::tick, this, &SingalBox::flush_logs);
 
     // The stream's three signals land in the inbox on the emitting thread; the GUI thread
     // takes them on its screen timer (data_display, reflash_com_cnt, tab0_led_display).
@@ -108,16 +100,6 @@ void SingalBox::take_inbox()
         tab0_led_display(d[0], d[1], d[2], d[3]);
 }
 
-void SingalBox::show_latest()
-{
-    screen_timer_.stop();
-    take_inbox();
-    // A log flush due before the next tick is done in this one: the box and the displays
-    // are then repainted in one pass instead of two.
-    if (flush_timer_.isActive() && flush_timer_.remainingTime() < kScreenMs)
-        flush_logs();
-}
-
 void SingalBox::reflash_com_cnt(int rx, int tx)
 {
     main_.label_15->setText(QStringLiteral("RX: %1").arg(rx));
@@ -157,8 +139,7 @@ void SingalBox::data_display(double time, int count, const QByteArray &bytes, co
     } else {
         target->batch->add(shown, QString(), QString());
     }
-    if (!flush_timer_.isActive())
-        flush_timer_.start();
+    main_.screen_tick->request();
 }
 
 QString SingalBox::shown_line(const QString &stamp, const QByteArray &bytes, bool raw_text) const
@@ -183,7 +164,6 @@ SingalBox::LogTarget *SingalBox::log_target(int tab)
 void SingalBox::flush_logs()
 {
     take_inbox();
-    flush_timer_.stop();
     dist_log_.flush();
     modbus_log_.flush();
     com_log_.flush();

@@ -6,7 +6,6 @@
 #include <QMutex>
 #include <QPointer>
 #include <QStringList>
-#include <QTimer>
 #include <array>
 #include <functional>
 #include <vector>
@@ -47,17 +46,15 @@ public:
     void clean_modbus_edit();
     void clean_rx();
 
-    // Shows everything still waiting in the log boxes now and appends it to the capture files.
+    // Takes in what the link has posted (log events, counters, readings), shows the latest
+    // counters and readings, shows everything waiting in the log boxes and appends it to
+    // the capture files. Run at each screen tick, and before a change that must not mix
+    // the lines before it with those after (a new capture file, a cleared box).
     void flush_logs();
-    // Takes in what the link has posted (log events, counters, readings) and shows the
-    // latest counters and readings now.
-    void show_latest();
 
-    // A stream is shown in batches (like a serial terminal), counters and readings at
-    // most at screen rate, and the link's posts wake the GUI thread once per batch, not
-    // per frame: the cost of a stream barely grows with its frame rate.
-    static constexpr int kLogFlushMs = 70;
-    static constexpr int kScreenMs = 40;
+    // A stream is shown in batches at the window's screen tick (like a serial terminal),
+    // and the link's posts wake the GUI thread once per batch, not per frame: the cost of
+    // a stream barely grows with its frame rate.
 
 public slots:
     void reflash_com_cnt(int rx, int tx);
@@ -88,8 +85,6 @@ private:
     LogBatch dist_log_;
     LogBatch modbus_log_;
     LogBatch com_log_;
-    QTimer flush_timer_;
-    QTimer screen_timer_;
 
     // What the link posts, from any thread, waiting for the screen timer (under the inbox's lock).
     struct LogEvent {

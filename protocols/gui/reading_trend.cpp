@@ -1,6 +1,7 @@
 #include "protocols/gui/reading_trend.h"
 
 #include "ui/gui/plot_export.h"
+#include "ui/gui/screen_tick.h"
 #include "ui/own_texts.h"
 
 #include <QComboBox>
@@ -93,7 +94,7 @@ const std::array<int, 4> &ReadingTrend::ranges_s()
     return ranges;
 }
 
-ReadingTrend::ReadingTrend(QWidget *parent)
+ReadingTrend::ReadingTrend(QWidget *parent, ScreenTick *tick)
     : QWidget(parent),
       plot_(new QwtPlot(this)),
       curve_(new QwtPlotCurve),
@@ -102,11 +103,9 @@ ReadingTrend::ReadingTrend(QWidget *parent)
       pause_(new QPushButton(this)),
       clear_button_(new QPushButton(this)),
       stats_(new QLabel(this)),
-      // One wake-up of the GUI thread per batch; the redraw timer gathers the rest.
-      inbox_(this, [this] {
-          if (!redraw_timer_.isActive())
-              redraw_timer_.start(redraw_interval_ms());
-      })
+      tick_(tick ? tick : new ScreenTick(this)),
+      // One wake-up of the GUI thread per batch, asking for the next screen tick.
+      inbox_(this, [this] { tick_->request(); })
 {
     setObjectName(QStringLiteral("trend"));
     plot_->setObjectName(QStringLiteral("trendPlot"));
@@ -128,13 +127,18 @@ ReadingTrend::ReadingTrend(QWidget *parent)
     controls->addStretch(1);
     column->addLayout(controls);
     column->addWidget(stats_);
-    stats_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Plain text, not selectable: a selectable label lays its text out while it is painted
+    // and asks for a second paint of the window at every redraw.
 
     // As the waveform plot: white canvas, dotted grid, one blue curve, explicit redraws.
     plot_->setAutoReplot(false);
     plot_->plotLayout()->setSpacing(0);
     plot_->plotLayout()->setAlignCanvasToScales(true);
     plot_->setCanvasBackground(Qt::white);
+    // A redraw is painted with the rest of the screen tick (displays, log), in one pass of
+    // the window, not at once in a pass of its own.
+    if (auto *canvas = qobject_cast<QwtPlotCanvas *>(plot_->canvas()))
+        canvas->setPaintAttribute(QwtPlotCanvas::ImmediatePaint, false);
     plot_->setMinimumSize(0, 0);
     plot_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     auto *grid = new QwtPlotGrid;
@@ -169,8 +173,7 @@ ReadingTrend::ReadingTrend(QWidget *parent)
     connect(pause_, &QPushButton::clicked, this, [this] { set_paused(!paused_); });
     connect(clear_button_, &QPushButton::clicked, this, &ReadingTrend::clear);
 
-    redraw_timer_.setSingleShot(true);
-    connect(&redraw_timer_, &QTimer::timeout, this, &ReadingTrend::refresh);
+    connect(tick_, &ScreenTick::tick, this, &ReadingTrend::tick);
     retext();
 }
 
@@ -197,11 +200,20 @@ void ReadingTrend::refresh()
         redraw();
 }
 
+void ReadingTrend::tick()
+{
+    // A long range moves by a pixel column less often than the screen ticks.
+    if (since_redraw_.isValid() && since_redraw_.elapsed() < redraw_interval_ms())
+        tick_->request();
+    else
+        refresh();
+}
+
 int ReadingTrend::redraw_interval_ms() const
 {
     // The time axis moves by one pixel column at most once per redraw.
     const int columns = qMax(1, plot_->canvas()->width());
-    return qMax(kMinRedrawMs, int(range_s_ * 1000 / columns));
+    return int(range_s_ * 1000 / columns);
 }
 
 double ReadingTrend::shown_end() const { return ring_.empty() ? 0.0 : ring_.newest().time_s; }
@@ -215,6 +227,7 @@ ReadingStats ReadingTrend::shown_stats() const
 void ReadingTrend::redraw()
 {
     changed_ = false;
+    since_redraw_.start();
     ++redraws_;
     const double end = shown_end();
     const int from = ring_.first_at_or_after(end - range_s_);

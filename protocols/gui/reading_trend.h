@@ -2,8 +2,8 @@
 #include "protocols/reading_stats.h"
 #include "ui/gui/batched_inbox.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
-#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -17,20 +17,22 @@ class QTextStream;
 class QwtPlot;
 class QwtPlotCurve;
 class FailureMarks;
+class ScreenTick;
 
 // Tab 0's trend: the readings of the last 10 s to 10 min over time, frames that failed
 // their check marked on the time axis, and their statistics underneath. In the
 // four-channel modes only the statistics line stays (each channel's mean and deviation),
-// and only where it fits. Frames come from any thread; the plot redraws at most once per
-// kMinRedrawMs, and only when frames came in.
+// and only where it fits. Frames come from any thread; the plot redraws at the window's
+// screen ticks, only when frames came in, and no more often than the time axis moves by
+// a pixel column.
 class ReadingTrend : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kMinRedrawMs = 40;  // 25 redraws a second at most
     // The time ranges offered, in seconds; 30 s is chosen at start.
     static const std::array<int, 4> &ranges_s();
 
-    explicit ReadingTrend(QWidget *parent = nullptr);
+    // Redraws at `tick`'s ticks (the window's screen clock); without one, at its own.
+    explicit ReadingTrend(QWidget *parent = nullptr, ScreenTick *tick = nullptr);
 
     // Thread-safe: one frame of tab 0 (link clock time, readings, passed its check).
     void post_frame(double time_s, const std::array<uint16_t, 4> &values, bool valid);
@@ -69,6 +71,8 @@ protected:
 
 private:
     void take_inbox();
+    // A screen tick: takes the frames in and redraws once the time axis has moved.
+    void tick();
     void redraw();
     void retext();
     void place_stats();
@@ -83,7 +87,8 @@ private:
     QPushButton *clear_button_;
     QLabel *stats_;
     PlotExport *files_;
-    QTimer redraw_timer_;
+    ScreenTick *tick_;
+    QElapsedTimer since_redraw_;
 
     TrendRing ring_;
     double range_s_ = 30;

@@ -3,6 +3,7 @@
 #include "protocols/gui/reading_trend.h"
 #include "test_support.h"
 #include "ui/gui/plot_export.h"
+#include "ui/gui/screen_tick.h"
 #include "ui/own_texts.h"
 
 #include <QApplication>
@@ -103,7 +104,7 @@ void TestReadingTrend::pause_keeps_what_is_shown_and_resume_goes_on()
     QCOMPARE(trend_->ring().size(), 50);  // what came before the click stays
     const QString shown = trend_->stats_label()->text();
     post_frames(*trend_, 0.5, 30);
-    QTest::qWait(3 * ReadingTrend::kMinRedrawMs);
+    QTest::qWait(3 * ScreenTick::kTickMs);
     trend_->refresh();
     QCOMPARE(trend_->ring().size(), 50);
     QCOMPARE(trend_->stats_label()->text(), shown);
