@@ -204,10 +204,13 @@ void LinkThread::run()
     pass_timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&pass_timer, &QTimer::timeout, &context, [this] { run_pass(); });
     QSerialPort port;
-    QObject::connect(&port, &QSerialPort::readyRead, &context, [this] {
+    QObject::connect(&port, &QSerialPort::readyRead, &context, [this, &pass_timer] {
         read_errors_ = 0;
+        // The pass runs in the loop's next turn, not inside the port's own notification. A
+        // timer due now costs no wake-up: a queued call would write to and read from the
+        // loop's wake-up descriptor for every frame.
         if (worker_running_.load())
-            queue_service();
+            pass_timer.start(0);
     });
     QObject::connect(&port, &QSerialPort::errorOccurred, &context, [this](QSerialPort::SerialPortError error) {
         // Latched here, acted on in the next pass: the port is not closed inside its own
