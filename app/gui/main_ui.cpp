@@ -2,6 +2,7 @@
 
 #include "protocols/gui/reading_trend.h"
 #include "ui/gui/notice_line.h"
+#include "ui/gui/opaque_pages.h"
 #include "ui/gui/screen_tick.h"
 #include "wave/gui/wave_plot.h"
 
@@ -71,6 +72,11 @@ MainUi::MainUi(QWidget *parent) : QMainWindow(parent)
                               qMax(counter->minimumHeight(), counter->sizeHint().height()));
     }
     fit_captions();
+    // What a stream changes is painted from itself or its page down, not from the window.
+    set_opaque_pages(tabWidget);
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{label_14, label_15, notice_line, textEdit, textEdit_2, textEdit_3})
+        w->setAutoFillBackground(true);
 }
 
 void MainUi::fit_captions()

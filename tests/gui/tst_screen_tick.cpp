@@ -1,13 +1,17 @@
 // A stream on tab 0 (log, displays, counters and the trend all changing) is painted once per
 // screen tick: every widget's change of a tick lands in one pass over the window, and no
-// widget asks for a second pass of its own.
+// widget asks for a second pass of its own. Tab pages paint their own background, looking
+// as before, so that a change inside a page is not painted from the window down.
 #include "app/app_context.h"
 #include "protocols/gui/reading_trend.h"
 #include "test_support.h"
+#include "ui/gui/opaque_pages.h"
 #include "ui/gui/screen_tick.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QtTest>
 #include <atomic>
 #include <memory>
@@ -35,6 +39,7 @@ private slots:
     void initTestCase() { testsupport::drop_offscreen_notices(); }
     void a_stream_is_painted_once_per_tick_data();
     void a_stream_is_painted_once_per_tick();
+    void opaque_pages_look_as_before();
 };
 
 void TestScreenTick::a_stream_is_painted_once_per_tick_data()
@@ -87,6 +92,41 @@ void TestScreenTick::a_stream_is_painted_once_per_tick()
              qPrintable(QStringLiteral("%1 passes in %2 ticks").arg(counter.passes).arg(ticks.count())));
     if (trend_shown)
         QCOMPARE(ui.trend->ring().size(), 150);
+}
+
+void TestScreenTick::opaque_pages_look_as_before()
+{
+    QTabWidget tabs;
+    auto *page = new QWidget;
+    auto *label = new QLabel(QStringLiteral("RX: 12"), page);
+    label->move(10, 10);
+    tabs.addTab(page, QStringLiteral("0"));
+    tabs.addTab(new QWidget, QStringLiteral("1"));
+    tabs.resize(300, 200);
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+    const QImage before = tabs.grab().toImage();
+    set_opaque_pages(&tabs);
+    QVERIFY(page->testAttribute(Qt::WA_OpaquePaintEvent));
+    QCOMPARE(tabs.grab().toImage(), before);
+    // A page is painted by itself, its window no more.
+    PassCounter window_paints;
+    tabs.installEventFilter(&window_paints);
+    int window_painted = 0;
+    struct PaintSpy : QObject {
+        int *count;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            *count += event->type() == QEvent::Paint;
+            return false;
+        }
+    } spy;
+    spy.count = &window_painted;
+    tabs.installEventFilter(&spy);
+    label->setText(QStringLiteral("RX: 13"));
+    QTRY_VERIFY(window_paints.passes > 0);
+    QTest::qWait(50);
+    QCOMPARE(window_painted, 0);
 }
 
 QTEST_MAIN(TestScreenTick)
