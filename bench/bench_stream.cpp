@@ -3,9 +3,9 @@
 // neighbouring frames differ; once straight, once behind a USB adapter that hands the
 // bytes over every 16 ms. The figures: how many of the readings sent were decoded one by
 // one and shown, in the order sent, whether the display ends on the newest, and the CPU
-// the program needs for it: with the log box shown, once with the readings' trend hidden and
-// once shown (their difference is the trend's own cost), with the trend's redraws a second
-// and the resident memory at the start and the end of the run.
+// the program needs for it, with the log box and the readings' trend shown (in the straight
+// run the trend is hidden and shown in turns, and the difference is the trend's own cost),
+// with the trend's redraws a second and the resident memory at the start and the end.
 //
 //   bench_stream [seconds]     (default 60, for each run)
 //
@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -103,11 +104,19 @@ long resident_kib()
 // The whole program's budget at 100 readings a second with the log and the trend shown.
 constexpr double kProgramBudget = 0.027;
 
+// The trend is shown and hidden in turns of this length within one run: the machine's own
+// speed drifts over minutes (other guests of the host), and turns this short see the same
+// machine, so their difference is the trend's own cost.
+constexpr int kTurnMs = 2000;
+constexpr int kSettleMs = 200;  // after a turn's switch, before it is measured
+
 struct Run {
-    double program_cpu = 0;  // s/s
+    double program_cpu = 0;         // s/s, with the trend shown
+    double program_cpu_hidden = 0;  // s/s, in the turns with the trend hidden
 };
 
-int stream(QApplication &app, int seconds, int batch_ms, bool trend_shown, Run &run)
+// `trend_turns`: the trend is shown and hidden in turns (else shown throughout).
+int stream(QApplication &app, int seconds, int batch_ms, bool trend_turns, Run &run)
 {
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
@@ -135,7 +144,7 @@ int stream(QApplication &app, int seconds, int batch_ms, bool trend_shown, Run &
     ui.tabWidget->setCurrentIndex(0);  // mode 0 "自动串口": the sensor streams, nothing is sent
     ui.comboBox_2->setCurrentIndex(ui.comboBox_2->findText(QStringLiteral("9600")));
     ui.comboBox->setCurrentIndex(ui.comboBox->findText(options.link_path));
-    ui.trend->setVisible(trend_shown);
+    ui.trend->setVisible(true);
     ui.pushButton->click();
     if (!sensor.wait_for_peer(true, 5000)) {
         std::fprintf(stderr, "the program did not open the virtual sensor\n");
@@ -195,7 +204,31 @@ int stream(QApplication &app, int seconds, int batch_ms, bool trend_shown, Run &
     const long rss0 = resident_kib();
     QElapsedTimer wall;
     wall.start();
-    run_loop_for(seconds * 1000);
+    // The program's CPU: the process's less the virtual sensor's and the changer's.
+    auto program_now = [&] {
+        return process_cpu_seconds() - tasks_cpu_seconds(sensor_tasks) - changer_cpu_ns.load() / 1e9;
+    };
+    std::array<double, 2> turn_cpu{}, turn_wall{};  // [hidden, shown]
+    int shown_redraws = 0;
+    if (trend_turns) {
+        for (int turn = 0; turn < std::max(2, seconds * 1000 / kTurnMs); ++turn) {
+            const bool shown_turn = turn % 2 == 0;
+            ui.trend->setVisible(shown_turn);
+            run_loop_for(kSettleMs);
+            const double cpu_before = program_now();
+            const int redraws_before = ui.trend->redraws();
+            QElapsedTimer turn_time;
+            turn_time.start();
+            run_loop_for(kTurnMs);
+            turn_wall[shown_turn] += turn_time.nsecsElapsed() / 1e9;
+            turn_cpu[shown_turn] += program_now() - cpu_before;
+            if (shown_turn)
+                shown_redraws += ui.trend->redraws() - redraws_before;
+        }
+        ui.trend->setVisible(true);
+    } else {
+        run_loop_for(seconds * 1000);
+    }
     const double wall_s = wall.nsecsElapsed() / 1e9;
     const double sensor_cpu = tasks_cpu_seconds(sensor_tasks) - sensor_cpu0;
     const double process_cpu = process_cpu_seconds() - cpu0;
@@ -242,7 +275,7 @@ int stream(QApplication &app, int seconds, int batch_ms, bool trend_shown, Run &
     std::printf("one-channel stream every 10 ms at 9600 bit/s for %.1f s%s; log shown, trend %s\n", wall_s,
                 batch_ms > 0 ? qPrintable(QStringLiteral(", behind a USB adapter batching every %1 ms").arg(batch_ms))
                              : "",
-                trend_shown ? "shown" : "hidden");
+                trend_turns ? "shown and hidden in turns" : "shown");
     std::printf("  readings sent %zu; frames closed %d (%.1f%% of one reading, largest %d bytes)\n", sent.size(),
                 frames, frames ? 100.0 * single / frames : 0.0, largest);
     std::printf("  readings decoded and shown %zu of %zu (%.2f%%), the first %zu in the order sent; target 100%%\n",
@@ -253,8 +286,16 @@ int stream(QApplication &app, int seconds, int batch_ms, bool trend_shown, Run &
                 process_cpu / wall_s, (process_cpu - sensor_cpu - changer_cpu) / wall_s, sensor_cpu / wall_s,
                 changer_cpu / wall_s);
     run.program_cpu = (process_cpu - sensor_cpu - changer_cpu) / wall_s;
-    std::printf("  trend: %d redraws, %.1f a second (at most 25); %d frames in its ring (at most %d)\n", redraws,
-                redraws / wall_s, ui.trend->ring().size(), ui.trend->ring().capacity());
+    if (trend_turns) {
+        run.program_cpu = turn_cpu[1] / turn_wall[1];
+        run.program_cpu_hidden = turn_cpu[0] / turn_wall[0];
+        std::printf("  program in the turns of %d ms: %.4f s/s with the trend shown, %.4f s/s hidden\n", kTurnMs,
+                    run.program_cpu, run.program_cpu_hidden);
+    }
+    const double shown_s = trend_turns ? turn_wall[1] : wall_s;
+    const int shown_count = trend_turns ? shown_redraws : redraws;
+    std::printf("  trend: %d redraws while shown, %.1f a second (at most 25); %d frames in its ring (at most %d)\n",
+                shown_count, shown_count / shown_s, ui.trend->ring().size(), ui.trend->ring().capacity());
     std::printf("  resident memory %ld KiB at the start of the run, %ld KiB at its end\n", rss0, rss1);
     return 0;
 }
@@ -266,19 +307,18 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(resource);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
-    Run hidden, shown, batched;
-    if (const int failed = stream(app, seconds, 0, false, hidden))
-        return failed;
+    Run shown, batched;
     if (const int failed = stream(app, seconds, 0, true, shown))
         return failed;
-    if (const int failed = stream(app, seconds, 16, true, batched))
+    if (const int failed = stream(app, seconds, 16, false, batched))
         return failed;
     const bool within = shown.program_cpu <= kProgramBudget && batched.program_cpu <= kProgramBudget;
     std::printf("100 Hz stream, log and trend shown: program %.2f%% of a core (behind a USB adapter %.2f%%); "
                 "target at most %.1f%%: %s\n",
                 100 * shown.program_cpu, 100 * batched.program_cpu, 100 * kProgramBudget, bench::mark(within));
-    std::printf("  the trend alone: %.2f%% of a core (%.2f%% with it shown, %.2f%% hidden)\n",
-                100 * (shown.program_cpu - hidden.program_cpu), 100 * shown.program_cpu, 100 * hidden.program_cpu);
+    std::printf("  the trend alone: %.2f%% of a core (%.2f%% with it shown, %.2f%% hidden, in turns)\n",
+                100 * (shown.program_cpu - shown.program_cpu_hidden), 100 * shown.program_cpu,
+                100 * shown.program_cpu_hidden);
 
     // Memory of a full trend: ten minutes at 100 Hz, then ten more (frames posted at once,
     // the trend shown and redrawn with each range).
