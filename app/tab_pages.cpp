@@ -12,9 +12,4 @@ const TabPage *const kPages[kTabCount] = {
 
 }  // namespace
 
-const TabPage &tab_page(int tab)
-{
-    if (tab < 0 || tab >= kTabCount)
-        return *kPages[tab_index(TabId::DeveloperMode)];
-    return *kPages[tab];
-}
+const TabPage &tab_page(int tab) { return *kPages[table_index(tab)]; }

@@ -20,12 +20,7 @@ extern const TabRow kDeveloperModeRow = {TabId::DeveloperMode, false,           
                                          &row::cycle_in_force, &row::short_gap, &row::silence_only,
                                          &row::no_command,     &row::no_reply};
 
-const TabRow &tab_row(int tab)
-{
-    if (tab < 0 || tab >= kTabCount)
-        return *kRows[tab_index(TabId::DeveloperMode)];
-    return *kRows[tab];
-}
+const TabRow &tab_row(int tab) { return *kRows[table_index(tab)]; }
 
 double row::short_gap(const TabView &) { return kShortGap; }
 

@@ -18,6 +18,10 @@ constexpr int kTabCount = 7;
 
 constexpr int tab_index(TabId tab) { return int(tab); }
 
+// The tab an index stands for in the per-tab tables: one outside 0..6 stands for the
+// developer-mode page, which sends and parses nothing.
+constexpr int table_index(int tab) { return tab < 0 || tab >= kTabCount ? tab_index(TabId::DeveloperMode) : tab; }
+
 // What selecting a tab does to the send flag.
 enum class OnSelect {
     SendOff,         // nothing goes out until a feature of the tab starts
