@@ -38,7 +38,7 @@ SingalBox::SingalBox(MainUi &main, ModbusDialog &modbus_dialog)
     connect(main.screen_tick, &ScreenTick::tick, this, &SingalBox::flush_logs);
 
     // The stream's three signals land in the inbox on the emitting thread; the GUI thread
-    // takes them on its screen timer (data_display, reflash_com_cnt, tab0_led_display).
+    // takes them at its screen tick (data_display, reflash_com_cnt, tab0_led_display).
     connect(
         this, &SingalBox::singal_com_tr_cnt, this,
         [this](int rx, int tx) {

@@ -8,8 +8,8 @@
 class QTextEdit;
 
 // Lines waiting to be shown in one log box and appended to capture files. The log
-// slot adds a line per event; a short timer flushes the batch, so that a stream costs
-// one insertion per flush and the window keeps repainting whatever arrives.
+// slot adds a line per event; the window's screen tick flushes the batch, so that a
+// stream costs one insertion per flush and the window keeps repainting whatever arrives.
 //
 // The box is bounded by lines and by characters (oldest blocks go first); the capture
 // files get every line. Lines that arrive faster than one flush may show are skipped in
