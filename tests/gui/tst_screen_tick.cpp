@@ -60,6 +60,9 @@ void TestScreenTick::a_stream_is_painted_once_per_tick()
     ui.trend->setVisible(trend_shown);
     ui.show();
     QVERIFY(QTest::qWaitForWindowExposed(&ui));
+    // No blinking text cursor: its own repaints are no part of the stream.
+    if (QWidget *focused = QApplication::focusWidget())
+        focused->clearFocus();
     QTest::qWait(3 * ScreenTick::kTickMs);  // the first pictures of the window are not counted
 
     PassCounter counter;
