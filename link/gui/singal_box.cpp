@@ -65,7 +65,14 @@ SingalBox::SingalBox(MainUi &main, ModbusDialog &modbus_dialog)
     connect(
         this, &SingalBox::singal_comrx, this,
         [this](double time, int count, const QByteArray &bytes, const QString &direction) {
-            inbox_.post([&] { log_events_.push_back({time, count, bytes, direction}); });
+            inbox_.post([&] {
+                if (log_bytes_waiting_ + bytes.size() > kMaxWaitingLogBytes) {
+                    ++log_events_dropped_;
+                    return;
+                }
+                log_bytes_waiting_ += bytes.size();
+                log_events_.push_back({time, count, bytes, direction});
+            });
         },
         Qt::DirectConnection);
     connect(this, &SingalBox::singal_text, this, &SingalBox::process_status);
@@ -83,8 +90,11 @@ void SingalBox::take_inbox()
     int rx = 0, tx = 0;
     bool counters = false, distances = false;
     std::array<int, 4> d{};
+    int dropped = 0;
     inbox_.take([&] {
         events.swap(log_events_);
+        log_bytes_waiting_ = 0;
+        std::swap(dropped, log_events_dropped_);
         std::swap(counters, counters_waiting_);
         std::swap(distances, distances_waiting_);
         rx = rx_shown_;
@@ -94,6 +104,8 @@ void SingalBox::take_inbox()
     // Log events first: a counter shown is never ahead of its line.
     for (const LogEvent &e : events)
         data_display(e.time, e.count, e.bytes, e.direction);
+    if (dropped > 0)
+        say_dropped(dropped);
     if (counters)
         reflash_com_cnt(rx, tx);
     if (distances)
@@ -139,6 +151,17 @@ void SingalBox::data_display(double time, int count, const QByteArray &bytes, co
     } else {
         target->batch->add(shown, QString(), QString());
     }
+    main_.screen_tick->request();
+}
+
+void SingalBox::say_dropped(int frames)
+{
+    LogTarget *target = log_target(main_.tabWidget->currentIndex());
+    if (!target)
+        return;
+    const QString line = own_text(u8"%1帧未记录", main_.language_mode).arg(frames);
+    const bool captured = target->capture_box->isChecked() && !target->names->isEmpty();
+    target->batch->add(line, captured ? line : QString(), captured ? target->names->last() : QString());
     main_.screen_tick->request();
 }
 

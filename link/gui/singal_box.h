@@ -56,6 +56,11 @@ public:
     // and the link's posts wake the GUI thread once per batch, not per frame: the cost of
     // a stream barely grows with its frame rate.
 
+    // What waits for the GUI thread is bounded: a line that delivers faster than the window
+    // can show (a pseudo-terminal at full speed) drops frames, and the current tab's log and
+    // capture file say how many, rather than the program growing without end.
+    static constexpr qint64 kMaxWaitingLogBytes = 16 * 1024 * 1024;
+
 public slots:
     void reflash_com_cnt(int rx, int tx);
     void table_display(int row, int column, const QString &text);
@@ -75,6 +80,7 @@ public slots:
 private:
     struct LogTarget;
     void new_capture_name(int tab);
+    void say_dropped(int frames);
     // The kind of the counter bar's notice about a tab's capture file.
     static QString capture_notice_kind(int tab);
     void capture_failed(LogTarget &target, const QString &file, const QString &reason);
@@ -96,6 +102,8 @@ private:
     void take_inbox();
     BatchedInbox inbox_;
     std::vector<LogEvent> log_events_;
+    qint64 log_bytes_waiting_ = 0;
+    int log_events_dropped_ = 0;
     int rx_shown_ = 0, tx_shown_ = 0;
     bool counters_waiting_ = false;
     std::array<int, 4> distances_{};

@@ -65,6 +65,8 @@ private slots:
     void long_frame_is_shortened_in_the_box();
     void lines_faster_than_a_flush_are_skipped_with_a_marker_data();
     void lines_faster_than_a_flush_are_skipped_with_a_marker();
+    void a_flood_beyond_the_window_drops_frames_and_says_so_data();
+    void a_flood_beyond_the_window_drops_frames_and_says_so();
     void first_capture_makes_the_save_folder_data();
     void first_capture_makes_the_save_folder();
     void unwritable_capture_file_is_said_once_per_tick_data();
@@ -295,6 +297,46 @@ void TestLogBoxes::lines_faster_than_a_flush_are_skipped_with_a_marker()
     QCOMPARE(payload(shown.last()), hex_text(numbered_frame(events - 1)));
     QCOMPARE(file_lines(names(0).last()).size(), events);
     QCOMPARE(bridge().rx_cnt, events);
+}
+
+void TestLogBoxes::a_flood_beyond_the_window_drops_frames_and_says_so_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::newRow("Chinese") << 0;
+    QTest::newRow("English") << 1;
+}
+
+// A line faster than the window can show (a pseudo-terminal at full speed on the terminal
+// tab) fills what waits for the next screen tick up to its bound; the frames beyond it are
+// dropped, and the log and the capture file say how many, in place of the program growing
+// until it fails.
+void TestLogBoxes::a_flood_beyond_the_window_drops_frames_and_says_so()
+{
+    QFETCH(int, language);
+    constexpr int kFrameBytes = 64 * 1024;
+    const int kept = int(SingalBox::kMaxWaitingLogBytes / kFrameBytes);
+    const int dropped = 40;
+    QVERIFY(QDir().mkdir(QStringLiteral("save")));
+    ui().language_mode = language;
+    ui().tabWidget->setCurrentIndex(3);
+    ui().checkBox_3->setChecked(true);
+    start_capture(3);
+    for (int i = 0; i < kept + dropped; ++i)
+        emit_rx(i, QByteArray(kFrameBytes, char(i)));
+    bridge().flush_logs();
+
+    const QString said = own_text(u8"%1帧未记录", language).arg(dropped);
+    const QStringList shown = box_lines(ui().textEdit_3);
+    QCOMPARE(shown.size(), kept + 1);
+    QCOMPARE(shown.last(), said);
+    const QStringList captured = file_lines(names(3).last());
+    QCOMPARE(captured.size(), kept + 1);
+    QCOMPARE(captured.last(), said);
+    QCOMPARE(bridge().rx_cnt, kept);
+    // The next tick starts with room again.
+    emit_rx(0, numbered_frame(7));
+    bridge().flush_logs();
+    QCOMPARE(payload(box_lines(ui().textEdit_3).last()), hex_text(numbered_frame(7)));
 }
 
 void TestLogBoxes::first_capture_makes_the_save_folder_data()
