@@ -26,7 +26,6 @@ public:
         if (!timer_.isActive())
             timer_.start();
     }
-    bool due() const { return timer_.isActive(); }
 
 signals:
     void tick();
