@@ -43,18 +43,21 @@ double LinkWorker::read_com_data_pass()
     if (!(snapshot_.single_wire.load() && uart_.rx_switch.load() == 1))
         got = uart_.rev_data();
 
-    if (got.first > 0) {
+    // The pass goes on after a read to its next wait: more bytes wake the thread by the
+    // port's notification, so a frame costs one wake-up, not a second pass to look again.
+    const bool got_bytes = got.first > 0;
+    if (got_bytes) {
         tick_.COM_REV_S = link_now();
         append(got.second);
-        return 0.0;
+    } else if (uart_.com_rx_cnt > 0) {
+        cut(FrameEnd::Open);  // the tab or its rule may have changed since the bytes came
     }
 
     const int tab = snapshot_.select_tab.load();
-    if (uart_.com_rx_cnt > 0)
-        cut(FrameEnd::Open);  // the tab or its rule may have changed since the bytes came
     const double gap = frame_timing::closing_silence(rev_.silence_gap(tab), holding_);
     tick_.SYS_S = link_now();
-    if (frame_timing::frame_closes(tick_.SYS_S, tick_.COM_REV_S, uart_.com_rx_cnt, gap))
+    // Silence is judged in a pass that found no bytes, after it looked for late ones.
+    if (!got_bytes && frame_timing::frame_closes(tick_.SYS_S, tick_.COM_REV_S, uart_.com_rx_cnt, gap))
         cut(FrameEnd::Silent);
 
     frame_timing::PassState pass;
@@ -129,7 +132,8 @@ void LinkWorker::close_frame(const QByteArray &frame)
         emit signals_->singal_comrx(tick_.COM_REV_S, frame.size(), frame, kRx);
     post_counters();
     rev_.rev_data_analysis(frame, frame.size());
-    trace(QStringLiteral("buf长度：%1").arg(frame.size()));
+    if (tracing())
+        trace(QStringLiteral("buf长度：%1").arg(frame.size()));
 }
 
 void LinkWorker::post_counters()

@@ -143,7 +143,8 @@ std::pair<int, QByteArray> UartCom::rev_data()
     const QByteArray bytes = port->read(waiting);
     if (bytes.isEmpty())
         return {0, {}};
-    trace(hex_dump(bytes));
+    if (tracing())
+        trace(hex_dump(bytes));
     if (on_wire)
         on_wire(link_now(), bytes, false);
     return {bytes.size(), bytes};

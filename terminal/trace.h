@@ -5,6 +5,9 @@
 // SENSOR_ASSISTANT_QUIET in the environment silences them (the tests do).
 void trace(const QString &line);
 
+// Whether trace() prints: a line built for every frame is built only when it does.
+bool tracing();
+
 // Silences them for the rest of the process: the command line keeps standard output
 // for its results.
 void silence_trace();
