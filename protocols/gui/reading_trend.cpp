@@ -136,9 +136,13 @@ ReadingTrend::ReadingTrend(QWidget *parent, ScreenTick *tick)
     plot_->plotLayout()->setAlignCanvasToScales(true);
     plot_->setCanvasBackground(Qt::white);
     // A redraw is painted with the rest of the screen tick (displays, log), in one pass of
-    // the window, not at once in a pass of its own.
-    if (auto *canvas = qobject_cast<QwtPlotCanvas *>(plot_->canvas()))
+    // the window, not at once in a pass of its own; and straight onto the window, not into
+    // a picture of the canvas first that is then copied, since every repaint of the canvas
+    // follows a change of what it shows.
+    if (auto *canvas = qobject_cast<QwtPlotCanvas *>(plot_->canvas())) {
         canvas->setPaintAttribute(QwtPlotCanvas::ImmediatePaint, false);
+        canvas->setPaintAttribute(QwtPlotCanvas::BackingStore, false);
+    }
     plot_->setMinimumSize(0, 0);
     plot_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     auto *grid = new QwtPlotGrid;
@@ -185,7 +189,12 @@ void ReadingTrend::post_frame(double time_s, const std::array<uint16_t, 4> &valu
 void ReadingTrend::take_inbox()
 {
     std::vector<TrendFrame> frames;
-    inbox_.take([&] { frames.swap(frames_waiting_); });
+    inbox_.take([&] {
+        frames.swap(frames_waiting_);
+        return !frames.empty();  // while frames flow, the next tick takes them unwoken
+    });
+    if (!frames.empty())
+        tick_->request();
     if (paused_ || frames.empty())
         return;
     for (const TrendFrame &f : frames)
@@ -255,9 +264,18 @@ void ReadingTrend::redraw()
             y_low_ = low;
             y_high_ = high;
             plot_->setAxisScale(QwtPlot::yLeft, low, high, step);
+            axes_changed_ = true;
         }
     }
-    plot_->replot();
+    // The scales' layout (label sizes, border hints) is most of a full replot's cost, and
+    // at a stream's redraws the axes seldom change.
+    auto *canvas = qobject_cast<QwtPlotCanvas *>(plot_->canvas());
+    if (axes_changed_ || !canvas) {
+        axes_changed_ = false;
+        plot_->replot();
+    } else {
+        canvas->replot();
+    }
 }
 
 void ReadingTrend::set_channels(int channels)
@@ -288,6 +306,7 @@ void ReadingTrend::set_range_s(int seconds)
     range_s_ = seconds;
     const double step = tick_step(seconds);
     plot_->setAxisScale(QwtPlot::xBottom, -seconds, 0, step);
+    axes_changed_ = true;
     const int index = range_box_ ? range_box_->findData(seconds) : -1;
     if (index >= 0)
         range_box_->setCurrentIndex(index);
@@ -310,6 +329,7 @@ void ReadingTrend::clear()
     inbox_.locked([&] { frames_waiting_.clear(); });
     ring_.clear();
     y_low_ = y_high_ = 0;
+    axes_changed_ = true;
     changed_ = true;
     if (isVisible())
         redraw();
@@ -330,6 +350,7 @@ void ReadingTrend::retext()
     QwtText y_title(own_text(u8"距离mm", language_));
     y_title.setFont(title_font);
     plot_->setAxisTitle(QwtPlot::yLeft, y_title);
+    axes_changed_ = true;
     range_box_->adjustSize();
 }
 

@@ -97,6 +97,9 @@ private:
     bool paused_ = false;
     bool changed_ = false;
     double y_low_ = 0, y_high_ = 0;
+    // An axis changed since the last redraw: the plot lays its scales out again, else only
+    // the canvas is drawn anew.
+    bool axes_changed_ = true;
     int redraws_ = 0;
 
     BatchedInbox inbox_;

@@ -18,6 +18,7 @@
 #include <QtTest>
 #include <memory>
 #include <qwt_plot.h>
+#include <qwt_scale_div.h>
 #include <thread>
 
 namespace {
@@ -44,6 +45,8 @@ private slots:
     void pause_keeps_what_is_shown_and_resume_goes_on_data();
     void pause_keeps_what_is_shown_and_resume_goes_on();
     void clear_empties_the_trend();
+    void a_redraw_shows_what_a_new_trend_would_data();
+    void a_redraw_shows_what_a_new_trend_would();
     void the_range_chosen_is_the_time_shown_data();
     void the_range_chosen_is_the_time_shown();
     void four_channels_show_the_statistics_alone();
@@ -127,6 +130,44 @@ void TestReadingTrend::clear_empties_the_trend()
     QCOMPARE(trend_->stats_label()->text(), QString());
     post_frames(*trend_, 1, 5);
     QTRY_COMPARE(trend_->shown_stats().count, 5);
+}
+
+void TestReadingTrend::a_redraw_shows_what_a_new_trend_would_data()
+{
+    QTest::addColumn<int>("late_reading");
+    // A stream's redraws draw the canvas alone while the axes stay; one that moves an axis
+    // lays the scales out again.
+    QTest::newRow("axes kept") << 1100;
+    QTest::newRow("the distance axis grows") << 5000;
+}
+
+void TestReadingTrend::a_redraw_shows_what_a_new_trend_would()
+{
+    QFETCH(int, late_reading);
+    // Readings between 1000 and 1100; from the 200th on, every 50th is `late_reading`;
+    // every 37th frame fails its check.
+    auto post = [late_reading](ReadingTrend &trend, int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const int reading = i >= 200 && i % 50 == 0 ? late_reading : 1000 + (i % 2) * 100;
+            trend.post_frame(i * 0.01, {uint16_t(reading), 0, 0, 0}, i % 37 != 0);
+        }
+    };
+    post(*trend_, 0, 200);
+    trend_->refresh();
+    post(*trend_, 200, 400);
+    trend_->refresh();
+
+    // The scale shown covers every reading.
+    QVERIFY(trend_->plot()->axisScaleDiv(QwtPlot::yLeft).upperBound() >= std::max(1100, late_reading));
+
+    // A trend drawn once, in full, with all the frames.
+    ReadingTrend fresh;
+    fresh.resize(trend_->size());
+    post(fresh, 0, 400);
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    QTRY_COMPARE(fresh.redraws(), 1);
+    QCOMPARE(trend_->plot()->grab().toImage(), fresh.plot()->grab().toImage());
 }
 
 void TestReadingTrend::the_range_chosen_is_the_time_shown_data()
