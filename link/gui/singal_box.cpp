@@ -100,7 +100,11 @@ void SingalBox::take_inbox()
         rx = rx_shown_;
         tx = tx_shown_;
         d = distances_;
+        // While a stream flows the next tick takes what comes next, unwoken.
+        return !events.empty() || dropped > 0 || counters || distances;
     });
+    if (!events.empty() || dropped > 0 || counters || distances)
+        main_.screen_tick->request();
     // Log events first: a counter shown is never ahead of its line.
     for (const LogEvent &e : events)
         data_display(e.time, e.count, e.bytes, e.direction);

@@ -1,6 +1,7 @@
 // A stream on tab 0 (log, displays, counters and the trend all changing) is painted once per
 // screen tick: every widget's change of a tick lands in one pass over the window, and no
-// widget asks for a second pass of its own. Tab pages paint their own background, looking
+// widget asks for a second pass of its own; and while it flows, the link does not wake the
+// window's thread, the ticks take what came. Tab pages paint their own background, looking
 // as before, so that a change inside a page is not painted from the window down.
 #include "app/app_context.h"
 #include "protocols/gui/reading_trend.h"
@@ -29,6 +30,22 @@ public:
             ++passes;
         return false;
     }
+};
+
+// Counts the queued calls the GUI thread is woken for, addressed to `receivers`.
+class WakeCounter : public QObject {
+public:
+    explicit WakeCounter(std::initializer_list<QObject *> receivers) : receivers_(receivers) {}
+    std::atomic<int> wakes{0};
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall && receivers_.contains(receiver))
+            ++wakes;
+        return false;
+    }
+
+private:
+    QList<QObject *> receivers_;
 };
 
 }  // namespace
@@ -67,6 +84,8 @@ void TestScreenTick::a_stream_is_painted_once_per_tick()
 
     PassCounter counter;
     ui.installEventFilter(&counter);
+    WakeCounter woken{&ctx.app_singal, ui.trend};
+    qApp->installEventFilter(&woken);
     QSignalSpy ticks(ui.screen_tick, &ScreenTick::tick);
     // As the link posts a 100 Hz stream: a frame, its reading, the counters and the trend.
     std::atomic<int> sent{0};
@@ -88,6 +107,7 @@ void TestScreenTick::a_stream_is_painted_once_per_tick()
     QTRY_COMPARE(ui.label_15->text(), QStringLiteral("RX: 150"));
     QTest::qWait(3 * ScreenTick::kTickMs);  // the last tick, and the one that finds nothing
     ui.removeEventFilter(&counter);
+    qApp->removeEventFilter(&woken);
 
     QVERIFY2(ticks.count() >= 5, qPrintable(QString::number(ticks.count())));
     // One pass per tick at most (a tick that changed nothing paints nothing).
@@ -95,6 +115,11 @@ void TestScreenTick::a_stream_is_painted_once_per_tick()
              qPrintable(QStringLiteral("%1 passes in %2 ticks").arg(counter.passes).arg(ticks.count())));
     if (trend_shown)
         QCOMPARE(ui.trend->ring().size(), 150);
+    // While the stream flows the ticks take what came without the link waking the GUI
+    // thread: a wake-up per inbox when the stream starts (and after a tick that found
+    // nothing), not one per tick.
+    QVERIFY2(woken.wakes < ticks.count(),
+             qPrintable(QStringLiteral("%1 wake-ups in %2 ticks").arg(woken.wakes).arg(ticks.count())));
 }
 
 void TestScreenTick::opaque_pages_look_as_before()
