@@ -4,7 +4,8 @@
 // bytes over every 16 ms. The figures: how many of the readings sent were decoded one by
 // one and shown, in the order sent, whether the display ends on the newest, and the CPU
 // the program needs for it, with the log box and the readings' trend shown (in the straight
-// run the trend is hidden and shown in turns, and the difference is the trend's own cost),
+// run the trend is hidden and shown in turns, and the difference is the trend's own cost;
+// the CPU is measured in turns, see kTurnMs),
 // with the trend's redraws a second and the resident memory at the start and the end.
 //
 //   bench_stream [seconds]     (default 60, for each run)
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -60,18 +62,15 @@ std::set<int> task_ids()
     return ids;
 }
 
-// CPU seconds of one thread of this process, from /proc (0 once it has ended).
+// CPU seconds of one thread of this process, from the scheduler's own count in
+// nanoseconds (0 once it has ended): a 2 s turn needs more than the clock ticks of /proc's
+// stat line.
 double task_cpu_seconds(int tid)
 {
-    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    QFile stat(QStringLiteral("/proc/self/task/%1/schedstat").arg(tid));
     if (!stat.open(QIODevice::ReadOnly))
         return 0;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    // Fields 14 and 15 of the line (utime, stime) are 11 and 12 after the name.
-    if (fields.size() < 13)
-        return 0;
-    return (fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+    return stat.readAll().split(' ').value(0).toLongLong() / 1e9;
 }
 
 double tasks_cpu_seconds(const std::set<int> &tids)
@@ -104,16 +103,64 @@ long resident_kib()
 // The whole program's budget at 100 readings a second with the log and the trend shown.
 constexpr double kProgramBudget = 0.027;
 
-// The trend is shown and hidden in turns of this length within one run: the machine's own
-// speed drifts over minutes (other guests of the host), and turns this short see the same
+// The program's CPU is measured in turns of this length. The machine's own speed drifts
+// from minute to minute by up to five times (other guests of the host take its cores,
+// and a thread is charged for the time it waited for them), so each turn also measures a
+// fixed load, the distance changer's 500 wake-ups a second. The figure is the median of
+// the turns in which that load cost at most kQuietProbe times its cost in the run's
+// quietest turn: the program's own cost, not the host's. Every turn is printed too.
+// In the straight run the trend is shown and hidden in turns, which see the same
 // machine, so their difference is the trend's own cost.
 constexpr int kTurnMs = 2000;
+constexpr double kQuietProbe = 1.5;
 constexpr int kSettleMs = 200;  // after a turn's switch, before it is measured
 
 struct Run {
-    double program_cpu = 0;         // s/s, with the trend shown
-    double program_cpu_hidden = 0;  // s/s, in the turns with the trend hidden
+    double program_cpu = 0;         // s/s, the median quiet turn with the trend shown
+    double program_cpu_hidden = 0;  // s/s, the median quiet turn with the trend hidden
 };
+
+struct Turn {
+    bool trend_shown;
+    double program;  // s/s
+    double probe;    // s/s of the distance changer
+};
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// The program's cost in the turns with the trend shown (or hidden), of all turns or of
+// the quiet ones only.
+std::vector<double> program_costs(const std::vector<Turn> &turns, bool trend_shown, bool quiet_only)
+{
+    double quietest = INFINITY;
+    for (const Turn &t : turns)
+        quietest = std::min(quietest, t.probe);
+    std::vector<double> costs;
+    for (const Turn &t : turns)
+        if (t.trend_shown == trend_shown && (!quiet_only || t.probe <= kQuietProbe * quietest))
+            costs.push_back(t.program);
+    return costs;
+}
+
+// "0.0312 s/s (5 turns, 0.0288 to 0.0409)"
+QString costs_text(const std::vector<double> &costs)
+{
+    if (costs.empty())
+        return QStringLiteral("no turn");
+    const auto [low, high] = std::minmax_element(costs.begin(), costs.end());
+    return QStringLiteral("%1 s/s (%2 turns, %3 to %4)")
+        .arg(median(costs), 0, 'f', 4)
+        .arg(costs.size())
+        .arg(*low, 0, 'f', 4)
+        .arg(*high, 0, 'f', 4);
+}
 
 // `trend_turns`: the trend is shown and hidden in turns (else shown throughout).
 int stream(QApplication &app, int seconds, int batch_ms, bool trend_turns, Run &run)
@@ -200,7 +247,6 @@ int stream(QApplication &app, int seconds, int batch_ms, bool trend_turns, Run &
     const double cpu0 = process_cpu_seconds();
     const double sensor_cpu0 = tasks_cpu_seconds(sensor_tasks);
     const long long changer_ns0 = changer_cpu_ns.load();
-    const int redraws0 = ui.trend->redraws();
     const long rss0 = resident_kib();
     QElapsedTimer wall;
     wall.start();
@@ -208,32 +254,34 @@ int stream(QApplication &app, int seconds, int batch_ms, bool trend_turns, Run &
     auto program_now = [&] {
         return process_cpu_seconds() - tasks_cpu_seconds(sensor_tasks) - changer_cpu_ns.load() / 1e9;
     };
-    std::array<double, 2> turn_cpu{}, turn_wall{};  // [hidden, shown]
+    std::vector<Turn> turns;
+    double shown_wall = 0;
     int shown_redraws = 0;
-    if (trend_turns) {
-        for (int turn = 0; turn < std::max(2, seconds * 1000 / kTurnMs); ++turn) {
-            const bool shown_turn = turn % 2 == 0;
+    for (int turn = 0; turn < std::max(2, seconds * 1000 / kTurnMs); ++turn) {
+        const bool shown_turn = !trend_turns || turn % 2 == 0;
+        if (trend_turns) {
             ui.trend->setVisible(shown_turn);
             run_loop_for(kSettleMs);
-            const double cpu_before = program_now();
-            const int redraws_before = ui.trend->redraws();
-            QElapsedTimer turn_time;
-            turn_time.start();
-            run_loop_for(kTurnMs);
-            turn_wall[shown_turn] += turn_time.nsecsElapsed() / 1e9;
-            turn_cpu[shown_turn] += program_now() - cpu_before;
-            if (shown_turn)
-                shown_redraws += ui.trend->redraws() - redraws_before;
         }
-        ui.trend->setVisible(true);
-    } else {
-        run_loop_for(seconds * 1000);
+        const double cpu_before = program_now();
+        const long long probe_before = changer_cpu_ns.load();
+        const int redraws_before = ui.trend->redraws();
+        QElapsedTimer turn_time;
+        turn_time.start();
+        run_loop_for(kTurnMs);
+        const double turn_s = turn_time.nsecsElapsed() / 1e9;
+        turns.push_back(
+            {shown_turn, (program_now() - cpu_before) / turn_s, (changer_cpu_ns.load() - probe_before) / 1e9 / turn_s});
+        if (shown_turn) {
+            shown_wall += turn_s;
+            shown_redraws += ui.trend->redraws() - redraws_before;
+        }
     }
+    ui.trend->setVisible(true);
     const double wall_s = wall.nsecsElapsed() / 1e9;
     const double sensor_cpu = tasks_cpu_seconds(sensor_tasks) - sensor_cpu0;
     const double process_cpu = process_cpu_seconds() - cpu0;
     const double changer_cpu = (changer_cpu_ns.load() - changer_ns0) / 1e9;
-    const int redraws = ui.trend->redraws() - redraws0;
     const long rss1 = resident_kib();
     sensor.set_stream_period_ms(0);
     run_loop_for(500);  // the last frames reach the display
@@ -285,17 +333,25 @@ int stream(QApplication &app, int seconds, int batch_ms, bool trend_turns, Run &
     std::printf("  CPU: whole process %.4f s/s; program alone %.4f s/s (virtual sensor %.4f, distance changer %.4f)\n",
                 process_cpu / wall_s, (process_cpu - sensor_cpu - changer_cpu) / wall_s, sensor_cpu / wall_s,
                 changer_cpu / wall_s);
-    run.program_cpu = (process_cpu - sensor_cpu - changer_cpu) / wall_s;
-    if (trend_turns) {
-        run.program_cpu = turn_cpu[1] / turn_wall[1];
-        run.program_cpu_hidden = turn_cpu[0] / turn_wall[0];
-        std::printf("  program in the turns of %d ms: %.4f s/s with the trend shown, %.4f s/s hidden\n", kTurnMs,
-                    run.program_cpu, run.program_cpu_hidden);
+    std::printf("  turns of %d ms, program/distance changer s/s:", kTurnMs);
+    for (const Turn &t : turns)
+        std::printf(" %s%.4f/%.4f", trend_turns ? (t.trend_shown ? "shown " : "hidden ") : "", t.program, t.probe);
+    std::printf("\n");
+    for (const bool quiet : {false, true}) {
+        std::printf(
+            "  program, median of %s: %s with the trend shown",
+            quiet ? qPrintable(
+                QStringLiteral("the quiet turns (distance changer at most %1 times its quietest)").arg(kQuietProbe))
+                  : "all turns",
+            qPrintable(costs_text(program_costs(turns, true, quiet))));
+        if (trend_turns)
+            std::printf("; %s hidden", qPrintable(costs_text(program_costs(turns, false, quiet))));
+        std::printf("\n");
     }
-    const double shown_s = trend_turns ? turn_wall[1] : wall_s;
-    const int shown_count = trend_turns ? shown_redraws : redraws;
+    run.program_cpu = median(program_costs(turns, true, true));
+    run.program_cpu_hidden = median(program_costs(turns, false, true));
     std::printf("  trend: %d redraws while shown, %.1f a second (at most 25); %d frames in its ring (at most %d)\n",
-                shown_count, shown_count / shown_s, ui.trend->ring().size(), ui.trend->ring().capacity());
+                shown_redraws, shown_redraws / shown_wall, ui.trend->ring().size(), ui.trend->ring().capacity());
     std::printf("  resident memory %ld KiB at the start of the run, %ld KiB at its end\n", rss0, rss1);
     return 0;
 }
@@ -313,9 +369,10 @@ int main(int argc, char *argv[])
     if (const int failed = stream(app, seconds, 16, false, batched))
         return failed;
     const bool within = shown.program_cpu <= kProgramBudget && batched.program_cpu <= kProgramBudget;
-    std::printf("100 Hz stream, log and trend shown: program %.2f%% of a core (behind a USB adapter %.2f%%); "
-                "target at most %.1f%%: %s\n",
-                100 * shown.program_cpu, 100 * batched.program_cpu, 100 * kProgramBudget, bench::mark(within));
+    std::printf(
+        "100 Hz stream, log and trend shown, quiet turns: program %.2f%% of a core (behind a USB adapter %.2f%%); "
+        "target at most %.1f%%: %s\n",
+        100 * shown.program_cpu, 100 * batched.program_cpu, 100 * kProgramBudget, bench::mark(within));
     std::printf("  the trend alone: %.2f%% of a core (%.2f%% with it shown, %.2f%% hidden, in turns)\n",
                 100 * (shown.program_cpu - shown.program_cpu_hidden), 100 * shown.program_cpu,
                 100 * shown.program_cpu_hidden);
