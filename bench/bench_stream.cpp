@@ -3,10 +3,11 @@
 // neighbouring frames differ; once straight, once behind a USB adapter that hands the
 // bytes over every 16 ms. The figures: how many of the readings sent were decoded one by
 // one and shown, in the order sent, whether the display ends on the newest, and the CPU
-// the program needs for it, with the log box and the readings' trend shown (in the straight
-// run the trend is hidden and shown in turns, and the difference is the trend's own cost;
-// the CPU is measured in turns, see kTurnMs),
-// with the trend's redraws a second and the resident memory at the start and the end.
+// the program needs for it, with the log box and the readings' trend shown (measured in
+// turns, see kTurnMs; in the straight run the trend is hidden and shown in turns, and the
+// difference is the trend's own cost), against a plain serial terminal (plain_terminal)
+// running beside it, fed the same frames by a virtual sensor of its own; with the trend's
+// redraws a second and the resident memory at the start and the end.
 //
 //   bench_stream [seconds]     (default 60, for each run)
 //
@@ -23,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -62,15 +64,26 @@ std::set<int> task_ids()
     return ids;
 }
 
-// CPU seconds of one thread of this process, from the scheduler's own count in
-// nanoseconds (0 once it has ended): a 2 s turn needs more than the clock ticks of /proc's
-// stat line.
-double task_cpu_seconds(int tid)
+// CPU seconds of one thread of a process, from the scheduler's own count in nanoseconds
+// (0 once it has ended): a 2 s turn needs more than the clock ticks of /proc's stat line.
+double task_cpu_seconds(qint64 pid, const QString &tid)
 {
-    QFile stat(QStringLiteral("/proc/self/task/%1/schedstat").arg(tid));
+    QFile stat(QStringLiteral("/proc/%1/task/%2/schedstat").arg(pid).arg(tid));
     if (!stat.open(QIODevice::ReadOnly))
         return 0;
     return stat.readAll().split(' ').value(0).toLongLong() / 1e9;
+}
+
+double task_cpu_seconds(int tid) { return task_cpu_seconds(getpid(), QString::number(tid)); }
+
+// CPU seconds of every thread of another process (0 once it has ended).
+double process_cpu_seconds(qint64 pid)
+{
+    double sum = 0;
+    for (const QString &tid :
+         QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        sum += task_cpu_seconds(pid, tid);
+    return sum;
 }
 
 double tasks_cpu_seconds(const std::set<int> &tids)
@@ -100,8 +113,11 @@ long resident_kib()
     return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
-// The whole program's budget at 100 readings a second with the log and the trend shown.
+// The whole program's budget at 100 readings a second with the log and the trend shown:
+// half of what it cost before the trend, when it cost as much as a plain serial terminal
+// fed the same frames; so also at most this share of such a terminal's cost beside it.
 constexpr double kProgramBudget = 0.027;
+constexpr double kTerminalShare = 0.5;
 
 // The program's CPU is measured in turns of this length. The machine's own speed drifts
 // from minute to minute by up to five times (other guests of the host take its cores,
@@ -118,12 +134,15 @@ constexpr int kSettleMs = 200;  // after a turn's switch, before it is measured
 struct Run {
     double program_cpu = 0;         // s/s, the median quiet turn with the trend shown
     double program_cpu_hidden = 0;  // s/s, the median quiet turn with the trend hidden
+    double terminal_cpu = 0;        // s/s, the plain terminal's median turn
+    double share = 0;               // the program's cost over the terminal's, median of the turns shown
 };
 
 struct Turn {
     bool trend_shown;
-    double program;  // s/s
-    double probe;    // s/s of the distance changer
+    double program;   // s/s
+    double probe;     // s/s of the distance changer
+    double terminal;  // s/s of the plain terminal beside the program
 };
 
 double median(std::vector<double> values)
@@ -178,10 +197,25 @@ int stream(QApplication &app, int seconds, int batch_ms, bool trend_turns, Run &
         std::fprintf(stderr, "virtual sensor: %s\n", qPrintable(error));
         return 1;
     }
+    // The plain terminal's own sensor streams the same frames to it.
+    sim::VirtualSensor terminal_sensor;
+    sim::Options terminal_options = options;
+    terminal_options.link_path = dir.path() + QStringLiteral("/terminal");
+    if (!terminal_sensor.start(terminal_options, &error)) {
+        std::fprintf(stderr, "virtual sensor of the plain terminal: %s\n", qPrintable(error));
+        return 1;
+    }
     std::set<int> sensor_tasks;
     for (const int tid : task_ids())
         if (!before_sensor.count(tid))
             sensor_tasks.insert(tid);
+    QProcess terminal;
+    terminal.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    terminal.start(QStringLiteral(PLAIN_TERMINAL_PATH), {terminal_options.link_path, QStringLiteral("9600")});
+    if (!terminal.waitForReadyRead(10000) || !terminal_sensor.wait_for_peer(true, 5000)) {
+        std::fprintf(stderr, "the plain terminal did not open its virtual sensor\n");
+        return 1;
+    }
 
     qputenv("SENSOR_ASSISTANT_EXTRA_PORTS", options.link_path.toLocal8Bit());
     AppContext ctx(app);
@@ -243,6 +277,7 @@ int stream(QApplication &app, int seconds, int batch_ms, bool trend_turns, Run &
     sensor.clear_logs();
     recording = true;
     sensor.set_stream_period_ms(10);
+    terminal_sensor.set_stream_period_ms(10);
     run_loop_for(500);
     const double cpu0 = process_cpu_seconds();
     const double sensor_cpu0 = tasks_cpu_seconds(sensor_tasks);
@@ -265,13 +300,15 @@ int stream(QApplication &app, int seconds, int batch_ms, bool trend_turns, Run &
         }
         const double cpu_before = program_now();
         const long long probe_before = changer_cpu_ns.load();
+        const double terminal_before = process_cpu_seconds(terminal.processId());
         const int redraws_before = ui.trend->redraws();
         QElapsedTimer turn_time;
         turn_time.start();
         run_loop_for(kTurnMs);
         const double turn_s = turn_time.nsecsElapsed() / 1e9;
-        turns.push_back(
-            {shown_turn, (program_now() - cpu_before) / turn_s, (changer_cpu_ns.load() - probe_before) / 1e9 / turn_s});
+        turns.push_back({shown_turn, (program_now() - cpu_before) / turn_s,
+                         (changer_cpu_ns.load() - probe_before) / 1e9 / turn_s,
+                         (process_cpu_seconds(terminal.processId()) - terminal_before) / turn_s});
         if (shown_turn) {
             shown_wall += turn_s;
             shown_redraws += ui.trend->redraws() - redraws_before;
@@ -284,6 +321,9 @@ int stream(QApplication &app, int seconds, int batch_ms, bool trend_turns, Run &
     const double changer_cpu = (changer_cpu_ns.load() - changer_ns0) / 1e9;
     const long rss1 = resident_kib();
     sensor.set_stream_period_ms(0);
+    terminal_sensor.set_stream_period_ms(0);
+    terminal.closeWriteChannel();
+    terminal.waitForFinished(5000);
     run_loop_for(500);  // the last frames reach the display
     recording = false;
     changing = false;
@@ -333,9 +373,10 @@ int stream(QApplication &app, int seconds, int batch_ms, bool trend_turns, Run &
     std::printf("  CPU: whole process %.4f s/s; program alone %.4f s/s (virtual sensor %.4f, distance changer %.4f)\n",
                 process_cpu / wall_s, (process_cpu - sensor_cpu - changer_cpu) / wall_s, sensor_cpu / wall_s,
                 changer_cpu / wall_s);
-    std::printf("  turns of %d ms, program/distance changer s/s:", kTurnMs);
+    std::printf("  turns of %d ms, program/distance changer/plain terminal s/s:", kTurnMs);
     for (const Turn &t : turns)
-        std::printf(" %s%.4f/%.4f", trend_turns ? (t.trend_shown ? "shown " : "hidden ") : "", t.program, t.probe);
+        std::printf(" %s%.4f/%.4f/%.4f", trend_turns ? (t.trend_shown ? "shown " : "hidden ") : "", t.program, t.probe,
+                    t.terminal);
     std::printf("\n");
     for (const bool quiet : {false, true}) {
         std::printf(
@@ -350,6 +391,19 @@ int stream(QApplication &app, int seconds, int batch_ms, bool trend_turns, Run &
     }
     run.program_cpu = median(program_costs(turns, true, true));
     run.program_cpu_hidden = median(program_costs(turns, false, true));
+    // The yardstick, measured in the same turns: its cost and the program's share of it
+    // move together with the machine's speed.
+    std::vector<double> terminal_costs, shares;
+    for (const Turn &t : turns) {
+        terminal_costs.push_back(t.terminal);
+        if (t.trend_shown && t.terminal > 0)
+            shares.push_back(t.program / t.terminal);
+    }
+    run.terminal_cpu = median(terminal_costs);
+    run.share = median(shares);
+    std::printf("  plain terminal beside it, fed the same frames: %s; the program's cost over the terminal's, "
+                "median of the turns with the trend shown: %.2f\n",
+                qPrintable(costs_text(terminal_costs)), run.share);
     std::printf("  trend: %d redraws while shown, %.1f a second (at most 25); %d frames in its ring (at most %d)\n",
                 shown_redraws, shown_redraws / shown_wall, ui.trend->ring().size(), ui.trend->ring().capacity());
     std::printf("  resident memory %ld KiB at the start of the run, %ld KiB at its end\n", rss0, rss1);
@@ -376,6 +430,16 @@ int main(int argc, char *argv[])
     std::printf("  the trend alone: %.2f%% of a core (%.2f%% with it shown, %.2f%% hidden, in turns)\n",
                 100 * (shown.program_cpu - shown.program_cpu_hidden), 100 * shown.program_cpu,
                 100 * shown.program_cpu_hidden);
+    // Half of what a plain serial terminal costs fed the same frames (the cost the program
+    // had before the trend), measured beside it in the same turns. Behind a USB adapter the
+    // terminal shows a line per batch of bytes, the program one per frame: not the same
+    // work, so that share is printed, not judged.
+    std::printf("100 Hz stream beside a plain serial terminal fed the same frames (%.2f%% of a core): the program "
+                "costs %.2f of it; target at most %.2f: %s\n",
+                100 * shown.terminal_cpu, shown.share, kTerminalShare, bench::mark(shown.share <= kTerminalShare));
+    std::printf("  behind a USB adapter, where the terminal shows a line per batch and the program one per frame: "
+                "terminal %.2f%% of a core, the program %.2f of it\n",
+                100 * batched.terminal_cpu, batched.share);
 
     // Memory of a full trend: ten minutes at 100 Hz, then ten more (frames posted at once,
     // the trend shown and redrawn with each range).
