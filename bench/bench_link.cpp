@@ -451,7 +451,10 @@ void stream_cpu(int period_ms, bool full_box = false)
 
 // A babbling line: a peer that never pauses, so every frame closes at the frame cap. At
 // the end the window must still answer a click on the tab bar at once, and memory must
-// have stopped growing after the settling time.
+// have stopped growing after the settling time. A full log box swings by tens of MB as
+// it is trimmed and as the frames waiting for the screen tick come and go, so memory is
+// sampled every second and the highest reading after the settling time is compared with
+// the highest of as long a time before it.
 constexpr int kBabbleSeconds = 90;
 constexpr int kBabbleSettleSeconds = 60;
 
@@ -487,10 +490,15 @@ void babbling_line(int tab)
                 written += chunk.size();
         }
     });
-    run_loop_for(kBabbleSettleSeconds * 1000);
-    const double settled = rss_mb();
-    run_loop_for((kBabbleSeconds - kBabbleSettleSeconds) * 1000);
-    const double at_end = rss_mb();
+    const int compared_seconds = kBabbleSeconds - kBabbleSettleSeconds;
+    double settled = 0, at_end = 0;  // the highest in the time before the settling time's end, after it
+    for (int second = 1; second <= kBabbleSeconds; ++second) {
+        run_loop_for(1000);
+        if (second > kBabbleSettleSeconds)
+            at_end = std::max(at_end, rss_mb());
+        else if (second > kBabbleSettleSeconds - compared_seconds)
+            settled = std::max(settled, rss_mb());
+    }
 
     // A click on the next tab, queued behind whatever the GUI thread has still to do.
     QTabBar *bar = ui.tabWidget->tabBar();
@@ -514,9 +522,10 @@ void babbling_line(int tab)
     babbler.join();
 
     const int frames = ctx.uart_app.com_rx_sum.load();
-    std::printf("babbling line on tab %d for %d s: %.1f MB/s written, %d frames, RSS after %d s %.1f MB, at the end "
-                "%.1f MB\n",
-                tab, kBabbleSeconds, written / 1e6 / kBabbleSeconds, frames, kBabbleSettleSeconds, settled, at_end);
+    std::printf("babbling line on tab %d for %d s: %.1f MB/s written, %d frames, highest RSS from %d to %d s %.1f MB, "
+                "from %d to %d s %.1f MB\n",
+                tab, kBabbleSeconds, written / 1e6 / kBabbleSeconds, frames, kBabbleSettleSeconds - compared_seconds,
+                kBabbleSettleSeconds, settled, kBabbleSettleSeconds, kBabbleSeconds, at_end);
     char what[64];
     std::snprintf(what, sizeof what, "babbling line, tab %d: tab change answered", tab);
     verdict(what, changed ? answer_ms : 1e9, 100.0, "ms");
