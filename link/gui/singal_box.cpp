@@ -91,6 +91,7 @@ void SingalBox::take_inbox()
     bool counters = false, distances = false;
     std::array<int, 4> d{};
     int dropped = 0;
+    bool took = false;
     inbox_.take([&] {
         events.swap(log_events_);
         log_bytes_waiting_ = 0;
@@ -100,10 +101,10 @@ void SingalBox::take_inbox()
         rx = rx_shown_;
         tx = tx_shown_;
         d = distances_;
-        // While a stream flows the next tick takes what comes next, unwoken.
-        return !events.empty() || dropped > 0 || counters || distances;
+        took = !events.empty() || dropped > 0 || counters || distances;
+        return took;  // while a stream flows the next tick takes what comes next, unwoken
     });
-    if (!events.empty() || dropped > 0 || counters || distances)
+    if (took)
         main_.screen_tick->request();
     // Log events first: a counter shown is never ahead of its line.
     for (const LogEvent &e : events)
