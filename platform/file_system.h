@@ -26,6 +26,10 @@ bool is_link(const QString &path);
 // with the system's reason in `why` when the disk refused it.
 bool sync_to_disk(const QString &path, QString *why);
 
+// Writes the folder's entries to the disk, so that a file renamed into it stays there
+// after a power cut. True where the system has no such step (it keeps entries itself).
+bool sync_folder(const QString &folder, QString *why);
+
 // Renames `from` over `to` in one step: a reader sees the old file or the new one,
 // never neither. A link at `to` is replaced, not followed. False with the reason.
 bool replace_file(const QString &from, const QString &to, QString *why);

@@ -53,6 +53,21 @@ bool sync_to_disk(const QString &path, QString *why)
     return synced;
 }
 
+bool sync_folder(const QString &folder, QString *why)
+{
+    const int handle = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool synced = handle >= 0 && ::fsync(handle) == 0;
+    const int error = errno;
+    if (handle >= 0)
+        ::close(handle);
+    // Some file systems have no way to sync a folder and say so; theirs is no failure.
+    if (!synced && handle >= 0 && (error == EINVAL || error == ENOTSUP))
+        synced = true;
+    if (!synced && why)
+        *why = errno_text(error);
+    return synced;
+}
+
 bool replace_file(const QString &from, const QString &to, QString *why)
 {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)

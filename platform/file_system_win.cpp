@@ -73,6 +73,9 @@ bool sync_to_disk(const QString &path, QString *why)
     return synced;
 }
 
+// Windows keeps a folder's entries itself; the rename writes through (MOVEFILE_WRITE_THROUGH).
+bool sync_folder(const QString &, QString *) { return true; }
+
 bool replace_file(const QString &from, const QString &to, QString *why)
 {
     if (MoveFileExW(native(from).c_str(), native(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))

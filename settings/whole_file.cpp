@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -40,14 +40,51 @@ bool write_all(QFile &file, const QByteArray &bytes)
     return true;
 }
 
-// The file a write of `path` replaces: a link's target under write_target.
+// The file a write of `path` replaces: under write_target the file at the end of a chain
+// of links (a link to a link stays a link). Empty for a chain that never ends.
 QString target_of(const QString &path, LinkPolicy links)
 {
-    if (links == LinkPolicy::replace_link || !platform::is_link(path))
+    if (links == LinkPolicy::replace_link)
         return path;
-    const QString target = QFileInfo(path).symLinkTarget();
-    return target.isEmpty() ? path : target;
+    constexpr int kMaxLinks = 40;  // as the system follows them
+    QString target = path;
+    for (int hops = 0; platform::is_link(target); ++hops) {
+        const QString next = QFileInfo(target).symLinkTarget();
+        if (hops == kMaxLinks || next.isEmpty())
+            return {};
+        target = next;
+    }
+    return target;
 }
+
+// A new file beside `target` under a name no file has yet, made by this call alone and
+// with the permissions of any new file of the user (a temporary file's are private).
+bool open_draft(QFile &draft, const QString &target)
+{
+    constexpr quint32 kNames = 36u * 36 * 36 * 36 * 36 * 36;  // six letters or digits
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const quint32 n = QRandomGenerator::global()->bounded(kNames);
+        draft.setFileName(QStringLiteral("%1.%2").arg(target, QStringLiteral("%1").arg(n, 6, 36, QLatin1Char('0'))));
+        if (draft.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+            return true;
+        if (!draft.exists())
+            return false;  // refused for another reason than the name
+    }
+    return false;
+}
+
+// Removes the draft unless it became the file.
+struct DraftCleanup {
+    QFile &draft;
+    bool keep = false;
+    ~DraftCleanup()
+    {
+        if (!keep) {
+            draft.close();
+            draft.remove();
+        }
+    }
+};
 
 }  // namespace
 
@@ -115,6 +152,8 @@ WholeFileRead read_whole_file(const QString &path, qint64 max_bytes)
 std::optional<FileFailure> write_whole_file(const QString &path, const QByteArray &bytes, LinkPolicy links)
 {
     const QString target = target_of(path, links);
+    if (target.isEmpty())
+        return failure(FileFailure::Kind::unwritable, path, QStringLiteral("Too many levels of symbolic links"));
     if (!(links == LinkPolicy::replace_link && platform::is_link(target)))
         if (auto refused = kind_refusal(platform::path_kind(target), path))
             return refused;
@@ -122,18 +161,19 @@ std::optional<FileFailure> write_whole_file(const QString &path, const QByteArra
     if (platform::path_kind(folder) != platform::PathKind::folder)
         return failure(FileFailure::Kind::missing, path);
 
-    QTemporaryFile draft(folder + QLatin1Char('/') + QFileInfo(target).fileName() + QStringLiteral(".XXXXXX"));
-    if (!draft.open())
+    QFile draft;
+    if (!open_draft(draft, target))
         return failure(FileFailure::Kind::unwritable, path, draft.errorString());
+    DraftCleanup cleanup{draft};
     // A file in place is replaced by one that keeps its permissions.
     if (platform::path_kind(target) == platform::PathKind::regular)
         draft.setPermissions(QFile::permissions(target));
-    if (!write_all(draft, bytes) || !draft.flush())
+    if (!write_all(draft, bytes))
         return failure(FileFailure::Kind::write_failed, path, draft.errorString());
-    const QString draft_path = draft.fileName();
     draft.close();
     if (draft.error() != QFileDevice::NoError)
         return failure(FileFailure::Kind::write_failed, path, draft.errorString());
+    const QString draft_path = draft.fileName();
     QString why;
     if (!platform::sync_to_disk(draft_path, &why))
         return failure(FileFailure::Kind::sync_failed, path, why);
@@ -142,7 +182,10 @@ std::optional<FileFailure> write_whole_file(const QString &path, const QByteArra
         return failure(FileFailure::Kind::size_mismatch, path);
     if (!platform::replace_file(draft_path, target, &why))
         return failure(FileFailure::Kind::replace_failed, path, why);
-    draft.setAutoRemove(false);  // it is the file now
+    cleanup.keep = true;  // it is the file now
+    // The rename itself is on the disk only once the folder is.
+    if (!platform::sync_folder(folder, &why))
+        return failure(FileFailure::Kind::sync_failed, path, why);
     return std::nullopt;
 }
 
@@ -153,10 +196,19 @@ std::optional<FileFailure> append_to_file(const QString &path, const QByteArray 
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return failure(FileFailure::Kind::unwritable, path, file.errorString());
-    if (!write_all(file, bytes))
-        return failure(FileFailure::Kind::write_failed, path, file.errorString());
+    // What part of a failed append reached the file is taken back: the file ends with
+    // the last whole append, never in the middle of one.
+    const qint64 before = file.size();
+    if (!write_all(file, bytes)) {
+        const QString why = file.errorString();
+        file.resize(before);
+        return failure(FileFailure::Kind::write_failed, path, why);
+    }
     file.close();
-    if (file.error() != QFileDevice::NoError)
-        return failure(FileFailure::Kind::write_failed, path, file.errorString());
+    if (file.error() != QFileDevice::NoError) {
+        const QString why = file.errorString();
+        QFile::resize(path, before);
+        return failure(FileFailure::Kind::write_failed, path, why);
+    }
     return std::nullopt;
 }

@@ -12,17 +12,17 @@
 // the kind; `detail` is the system's own text, where there is one.
 struct FileFailure {
     enum class Kind {
-        missing,       // nothing at the path (reading), or its folder is missing (writing)
-        folder,        // the path is a folder
-        not_a_file,    // a FIFO, a device, a socket: refused without opening it
-        too_large,     // larger than the reader's limit
-        unreadable,    // open or read failed (permission, I/O error)
-        changed,       // the file's size changed while it was read
-        unwritable,    // a new file cannot be created in the folder
-        write_failed,  // a write or the close failed (a full disk, an I/O error)
-        sync_failed,   // the disk did not confirm the data
-        size_mismatch, // the file written does not hold what was written
-        replace_failed // the new file could not take the old one's place
+        missing,        // nothing at the path (reading), or its folder is missing (writing)
+        folder,         // the path is a folder
+        not_a_file,     // a FIFO, a device, a socket: refused without opening it
+        too_large,      // larger than the reader's limit
+        unreadable,     // open or read failed (permission, I/O error)
+        changed,        // the file's size changed while it was read
+        unwritable,     // a new file cannot be created in the folder
+        write_failed,   // a write or the close failed (a full disk, an I/O error)
+        sync_failed,    // the disk did not confirm the data
+        size_mismatch,  // the file written does not hold what was written
+        replace_failed  // the new file could not take the old one's place
     };
     Kind kind = Kind::unreadable;
     QString path;
@@ -49,13 +49,17 @@ enum class LinkPolicy {
     replace_link,  // the link itself is replaced by the new file (the program's own records)
 };
 
-// Makes `bytes` the whole content of `path`: a new file in the same folder, every write
+// Makes `bytes` the whole content of `path`: a new file in the same folder (with the
+// permissions of the file it replaces, or of any new file of the user), every write
 // checked, synced to the disk and closed, its size verified, then renamed over the old
-// one. A failure leaves the old file as it was and removes the new one. A path (or a
-// link's target) that is a folder, a FIFO or a device is refused, never written into.
+// one and the folder synced. A failure before the rename leaves the old file as it was
+// and removes the new one. A path (or a link's target, at the end of a chain of links)
+// that is a folder, a FIFO or a device is refused, never opened.
 std::optional<FileFailure> write_whole_file(const QString &path, const QByteArray &bytes,
                                             LinkPolicy links = LinkPolicy::write_target);
 
 // Appends `bytes` to the regular file at `path` (created when missing): every write
-// checked, and the close too. A FIFO or device at the path is refused, never opened.
+// checked, and the close too. A failed append takes back what part of it was written,
+// so the file ends with the last whole append. A FIFO or device at the path is refused,
+// never opened.
 std::optional<FileFailure> append_to_file(const QString &path, const QByteArray &bytes);

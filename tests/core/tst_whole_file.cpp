@@ -3,7 +3,15 @@
 // replaced as asked.
 #include <QtTest>
 
+#include "fifo_watch.h"
 #include "settings/whole_file.h"
+#include "small_disk.h"
+
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -32,9 +40,14 @@ private slots:
     void read_refuses_what_is_no_regular_file();
     void read_gives_the_whole_file();
     void write_replaces_the_file_and_leaves_no_draft();
+    void write_refuses_folders_and_devices_data();
     void write_refuses_folders_and_devices();
     void write_follows_or_replaces_a_link();
+    void write_follows_a_chain_of_links_to_the_file();
+    void new_file_takes_the_usual_permissions();
+    void write_on_a_full_disk_keeps_the_old_file();
     void append_adds_and_refuses_devices();
+    void append_on_a_full_disk_leaves_the_file_as_it_was();
 };
 
 void TstWholeFile::read_refuses_what_is_no_regular_file_data()
@@ -86,22 +99,39 @@ void TstWholeFile::write_replaces_the_file_and_leaves_no_draft()
     QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
 }
 
+void TstWholeFile::write_refuses_folders_and_devices_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("fifo");  // watched for a reader that waits on it
+    QTest::newRow("a folder") << dir_.path() << int(FileFailure::Kind::folder) << QString();
+    QTest::newRow("no folder") << at("none/inside") << int(FileFailure::Kind::missing) << QString();
+#ifdef Q_OS_UNIX
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), at("to-device")));
+    QTest::newRow("a link to a device") << at("to-device") << int(FileFailure::Kind::not_a_file) << QString();
+    QVERIFY(testsupport::make_fifo(at("fifo-w")));
+    QTest::newRow("a FIFO") << at("fifo-w") << int(FileFailure::Kind::not_a_file) << at("fifo-w");
+    QVERIFY(QFile::link(at("fifo-w"), at("to-fifo")));
+    QTest::newRow("a link to a FIFO") << at("to-fifo") << int(FileFailure::Kind::not_a_file) << at("fifo-w");
+#endif
+}
+
+// Refused without opening what is there, and left as it was.
 void TstWholeFile::write_refuses_folders_and_devices()
 {
-    const auto folder = write_whole_file(dir_.path(), "x");
-    QVERIFY(folder);
-    QCOMPARE(folder->kind, FileFailure::Kind::folder);
-    const auto no_folder = write_whole_file(at("none/inside"), "x");
-    QVERIFY(no_folder);
-    QCOMPARE(no_folder->kind, FileFailure::Kind::missing);
-#ifdef Q_OS_UNIX
-    const QString link = at("to-device");
-    QVERIFY(QFile::link(QStringLiteral("/dev/null"), link));
-    const auto device = write_whole_file(link, "x");
-    QVERIFY(device);
-    QCOMPARE(device->kind, FileFailure::Kind::not_a_file);
-    QVERIFY(QFileInfo(link).isSymLink());
-#endif
+    QFETCH(QString, path);
+    QFETCH(int, kind);
+    QFETCH(QString, fifo);
+    const bool link = QFileInfo(path).isSymLink();
+    std::unique_ptr<testsupport::FifoWatch> watch;
+    if (!fifo.isEmpty())
+        watch = std::make_unique<testsupport::FifoWatch>(fifo);
+    const auto refused = write_whole_file(path, "x");
+    QVERIFY(refused);
+    QCOMPARE(int(refused->kind), kind);
+    QCOMPARE(QFileInfo(path).isSymLink(), link);
+    if (watch)
+        QCOMPARE(watch->readers_freed(), 0);
 }
 
 void TstWholeFile::write_follows_or_replaces_a_link()
@@ -123,6 +153,67 @@ void TstWholeFile::write_follows_or_replaces_a_link()
 #endif
 }
 
+// a -> b -> file: the file is replaced, and both links stay links.
+void TstWholeFile::write_follows_a_chain_of_links_to_the_file()
+{
+#ifdef Q_OS_UNIX
+    QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("real")));
+    const QString file = at("real/settings.ini");
+    put(file, "old");
+    QVERIFY(QFile::link(file, at("b.ini")));
+    QVERIFY(QFile::link(QStringLiteral("b.ini"), at("a.ini")));  // relative to its folder
+    QVERIFY(!write_whole_file(at("a.ini"), "new"));
+    QVERIFY(QFileInfo(at("a.ini")).isSymLink());
+    QVERIFY(QFileInfo(at("b.ini")).isSymLink());
+    QCOMPARE(contents(file), QByteArray("new"));
+#else
+    QSKIP("symbolic links need the POSIX file system");
+#endif
+}
+
+// A new file is readable as any file the user makes (the umask decides), not private to
+// the user as a temporary file is; a replaced file keeps its own permissions.
+void TstWholeFile::new_file_takes_the_usual_permissions()
+{
+#ifdef Q_OS_UNIX
+    const mode_t old_mask = ::umask(022);
+    const auto written = write_whole_file(at("export.csv"), "a,b\n");
+    ::umask(old_mask);
+    QVERIFY(!written);
+    const QFile::Permissions made = QFile::permissions(at("export.csv"));
+    QVERIFY(made & QFile::ReadOther);
+    QVERIFY(made & QFile::ReadGroup);
+    QVERIFY(!(made & QFile::WriteOther));
+    QVERIFY(QFile::setPermissions(at("export.csv"), QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(!write_whole_file(at("export.csv"), "c,d\n"));
+    const QFile::Permissions kept = QFile::permissions(at("export.csv"));
+    QVERIFY(kept & QFile::WriteOwner);
+    QVERIFY(!(kept & (QFile::ReadGroup | QFile::ReadOther)));
+#else
+    QSKIP("permissions as POSIX has them");
+#endif
+}
+
+void TstWholeFile::write_on_a_full_disk_keeps_the_old_file()
+{
+    testsupport::SmallDisk disk;
+    SA_REQUIRE_SMALL_DISK(disk);
+    const QString path = disk.path(QStringLiteral("config.ini"));
+    put(path, "[General]\nold=1\n");
+    QVERIFY(disk.fill());
+    const auto failed = write_whole_file(path, QByteArray(64 * 1024, 'n'));
+    QVERIFY(failed);
+    QVERIFY2(failed->kind == FileFailure::Kind::write_failed || failed->kind == FileFailure::Kind::unwritable,
+             qPrintable(file_failure_text(*failed)));
+    QVERIFY2(file_failure_text(*failed).contains(QStringLiteral("no space left on device")),
+             qPrintable(file_failure_text(*failed)));
+    QCOMPARE(contents(path), QByteArray("[General]\nold=1\n"));
+    QCOMPARE(QDir(disk.folder()).entryList(QDir::Files), QStringList{QStringLiteral("config.ini")});
+    disk.make_room();
+    QVERIFY(!write_whole_file(path, "[General]\nnew=1\n"));
+    QCOMPARE(contents(path), QByteArray("[General]\nnew=1\n"));
+}
+
 void TstWholeFile::append_adds_and_refuses_devices()
 {
     const QString path = at("capture.txt");
@@ -136,5 +227,32 @@ void TstWholeFile::append_adds_and_refuses_devices()
 #endif
 }
 
-QTEST_GUILESS_MAIN(TstWholeFile)
+// A failed append takes back what part of it reached the file: the file ends with the
+// last append that was whole (a capture file ends with a whole line).
+void TstWholeFile::append_on_a_full_disk_leaves_the_file_as_it_was()
+{
+    testsupport::SmallDisk disk;
+    SA_REQUIRE_SMALL_DISK(disk);
+    const QString path = disk.path(QStringLiteral("capture.txt"));
+    QVERIFY(!append_to_file(path, "one\r\n"));
+    QVERIFY(disk.fill());
+    // The first block has room for most of this, the rest needs a block that is not there.
+    const auto failed = append_to_file(path, QByteArray(3 * 4096, 'x'));
+    QVERIFY(failed);
+    QCOMPARE(failed->kind, FileFailure::Kind::write_failed);
+    QVERIFY2(file_failure_text(*failed).contains(QStringLiteral("no space left on device")),
+             qPrintable(file_failure_text(*failed)));
+    QCOMPARE(contents(path), QByteArray("one\r\n"));
+    disk.make_room();
+    QVERIFY(!append_to_file(path, "two\r\n"));
+    QCOMPARE(contents(path), QByteArray("one\r\ntwo\r\n"));
+}
+
+int main(int argc, char *argv[])
+{
+    testsupport::prepare_small_disk();
+    QCoreApplication app(argc, argv);
+    TstWholeFile test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_whole_file.moc"
