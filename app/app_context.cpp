@@ -72,12 +72,13 @@ void AppContext::load_setting_inf()
 
 bool AppContext::save_setting_inf()
 {
-    QString why;
-    if (save_failure_told_ || ::save_setting_inf(ui_app, tab0set, QString::fromLatin1(kConfigFile), &why))
+    FileFailure failure;
+    if (save_failure_told_ || ::save_setting_inf(ui_app, tab0set, QString::fromLatin1(kConfigFile), &failure))
         return true;
     save_failure_told_ = true;
-    trace(QStringLiteral("config.ini could not be written (%1); the settings of this run are not kept").arg(why));
-    w_dialog.notice_show(own_text(u8"配置文件无法写入", ui_app.language_mode).arg(why));
+    trace(QStringLiteral("settings not kept: %1").arg(file_failure_text(failure)));
+    w_dialog.notice_show(
+        own_text(u8"配置文件无法写入", ui_app.language_mode).arg(file_failure_reason(failure, ui_app.language_mode)));
     QObject::connect(&w_dialog, &QDialog::finished, &ui_app, &QWidget::close);
     QTimer::singleShot(kCloseNoticeMs, &w_dialog, &QWidget::close);
     return false;

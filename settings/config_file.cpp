@@ -1,24 +1,26 @@
 #include "settings/config_file.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include "settings/ini_draft.h"
+
 #include <QSettings>
-#include <QTemporaryDir>
 
 StoredSettings::StoredSettings(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return;
-    if (info.isFile() && info.size() > kMaxConfigBytes) {
-        reading_ = Reading::Unreadable;
+    // Looked at before the settings class opens it: a FIFO would hold the window's
+    // thread until a writer came, a device would never end.
+    if ((failure_ = regular_file_refusal(path, kMaxConfigBytes))) {
+        if (failure_->kind == FileFailure::Kind::missing)
+            failure_.reset();
+        else
+            reading_ = Reading::Unreadable;
         return;
     }
     QSettings file(path, QSettings::IniFormat);
     const QStringList keys = file.allKeys();
-    if (file.status() == QSettings::AccessError)
+    if (file.status() == QSettings::AccessError) {
         reading_ = Reading::Unreadable;
+        failure_ = FileFailure{FileFailure::Kind::unreadable, path, QString()};
+    }
     const auto damaged = [this] {
         if (reading_ == Reading::Whole)
             reading_ = Reading::Damaged;
@@ -80,42 +82,18 @@ BoundedText bounded_send_text(const QString &text)
     return {text.left(keep), true};
 }
 
-bool write_settings(const QString &path, const SettingsValues &values, QString *why)
+std::optional<FileFailure> write_settings(const QString &path, const SettingsValues &values)
 {
-    // Qt's settings class writes in place; it writes a fresh draft here (the old text
-    // keys first, so the ones not written now keep their values), and only the
-    // finished draft replaces the file. What was not text in the old file is dropped.
-    const auto failed = [why](const QString &reason) {
-        if (why)
-            *why = reason;
-        return false;
-    };
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        return failed(scratch.errorString());
-    const QString draft = scratch.filePath(QStringLiteral("config.ini"));
+    // The old text keys first, so that the ones not written now keep their values; what
+    // was not text in the old file is dropped.
     const StoredSettings old(path);
-    {
-        QSettings file(draft, QSettings::IniFormat);
+    const IniText text = ini_text(path, [&](QSettings &file) {
         for (auto it = old.all().constBegin(); it != old.all().constEnd(); ++it)
             file.setValue(it.key(), it.value());
         for (const auto &entry : values)
             file.setValue(entry.first, entry.second);
-        file.sync();
-        if (file.status() != QSettings::NoError)
-            return failed(QStringLiteral("draft not written"));
-    }
-    QFile written(draft);
-    if (!written.open(QIODevice::ReadOnly))
-        return failed(written.errorString());
-    const QByteArray bytes = written.readAll();
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return failed(out.errorString());
-    if (out.write(bytes) != bytes.size()) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
-        return failed(reason);
-    }
-    return out.commit() || failed(out.errorString());
+    });
+    if (text.failure)
+        return text.failure;
+    return write_whole_file(path, text.bytes);
 }

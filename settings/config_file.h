@@ -1,4 +1,6 @@
 #pragma once
+#include "settings/whole_file.h"
+
 #include <QHash>
 #include <QPair>
 #include <QString>
@@ -22,13 +24,16 @@ public:
     enum class Reading {
         Whole,       // every key (or no file at all)
         Damaged,     // some lines or values could not be read: they count as missing
-        Unreadable,  // the file is there but cannot be opened, or is too large: every key counts as missing
+        Unreadable,  // the file is there but is no regular file, cannot be opened, or is too large:
+                     // every key counts as missing
     };
 
     StoredSettings() = default;
     explicit StoredSettings(const QString &path);
 
     Reading reading() const { return reading_; }
+    // Why the file was Unreadable.
+    const std::optional<FileFailure> &failure() const { return failure_; }
 
     std::optional<QString> text(const char *key) const;
     // "true" turns it on; anything else, missing included, leaves it off.
@@ -43,6 +48,7 @@ public:
 private:
     QHash<QString, QString> values_;
     Reading reading_ = Reading::Whole;
+    std::optional<FileFailure> failure_;
 };
 
 // The send text is kept to this many characters: laid out as one line, a text of
@@ -60,7 +66,7 @@ BoundedText bounded_send_text(const QString &text);
 using SettingsValues = QVector<QPair<QString, QVariant>>;
 
 // Writes `values` over the file at `path`; its other keys, and those not written this
-// time, keep what they held. The file is replaced as a whole (temporary copy, then a
-// rename), so a failure leaves the old file as it was. False when it could not be
-// written, with the reason in `why` (when given).
-bool write_settings(const QString &path, const SettingsValues &values, QString *why = nullptr);
+// time, keep what they held. The file is replaced as a whole (write_whole_file), so a
+// failure leaves the old file as it was; a FIFO or device at the path (or at the end of
+// a link) is neither read nor written. Nothing when written, else why not.
+std::optional<FileFailure> write_settings(const QString &path, const SettingsValues &values);

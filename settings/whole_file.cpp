@@ -1,6 +1,7 @@
 #include "settings/whole_file.h"
 
 #include "platform/file_system.h"
+#include "ui/own_texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,6 +108,28 @@ QString file_failure_text(const FileFailure &f)
     if (!f.detail.isEmpty())
         what = QStringLiteral("%1 (%2)").arg(f.detail.toLower(), what);
     return QStringLiteral("%1: %2").arg(f.path, what);
+}
+
+QString file_failure_reason(const FileFailure &f, int language)
+{
+    const char *key = nullptr;
+    switch (f.kind) {
+    case FileFailure::Kind::missing: key = u8"文件不存在"; break;
+    case FileFailure::Kind::folder: key = u8"是文件夹"; break;
+    case FileFailure::Kind::not_a_file: key = u8"不是普通文件"; break;
+    case FileFailure::Kind::too_large: key = u8"文件过大"; break;
+    case FileFailure::Kind::unreadable: key = u8"文件无法读取"; break;
+    case FileFailure::Kind::changed: key = u8"读取时被改动"; break;
+    case FileFailure::Kind::unwritable: key = u8"无法新建文件"; break;
+    case FileFailure::Kind::write_failed: key = u8"写入失败"; break;
+    case FileFailure::Kind::sync_failed: key = u8"磁盘未确认"; break;
+    case FileFailure::Kind::size_mismatch: key = u8"写入不完整"; break;
+    case FileFailure::Kind::replace_failed: key = u8"无法替换原文件"; break;
+    }
+    const QString why = own_text(key, language);
+    if (f.detail.isEmpty())
+        return why;
+    return why + (language == 1 ? QStringLiteral(": ") : QStringLiteral("：")) + f.detail;
 }
 
 std::optional<FileFailure> regular_file_refusal(const QString &path, qint64 max_bytes, qint64 *size)

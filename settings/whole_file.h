@@ -31,6 +31,9 @@ struct FileFailure {
 
 // English, for sensor-cli and the diagnostics: "config.ini: no space left on device (write failed)".
 QString file_failure_text(const FileFailure &failure);
+// Why, without the path, for the window in `language` (0 Chinese, 1 English), the
+// system's reason after it: "写入失败：No space left on device".
+QString file_failure_reason(const FileFailure &failure, int language);
 
 // Why `path` is no regular file of at most `max_bytes` that could be read, found without
 // opening it; or nothing. `size` (when given) gets its size.

@@ -40,8 +40,8 @@ const LanguageEntry kOwnTexts[] = {
     {u8"串口被占用", u8"无法打开串口：串口正被其他程序使用。",
      u8"Cannot open the port: it is in use by another program."},
     {u8"串口拒绝访问", u8"无法打开串口：没有权限。", u8"Cannot open the port: permission denied."},
-    {u8"配置文件无法读取", u8"无法读取 config.ini，已使用默认设置",
-     u8"config.ini could not be read; the defaults are used"},
+    {u8"配置文件无法读取", u8"无法读取 config.ini（%1），已使用默认设置",
+     u8"config.ini could not be read (%1); the defaults are used"},
     {u8"配置文件有损坏", u8"config.ini 有损坏，读不出的设置已使用默认值",
      u8"config.ini is damaged; settings that could not be read use their defaults"},
     {u8"发送区文字过长", u8"config.ini 中的发送区文字超过%1个字符，只载入了前%1个",
@@ -68,6 +68,18 @@ const LanguageEntry kOwnTexts[] = {
     {u8"只收到其他包", u8"：传感器只回了其他数据包", u8": the sensor sent only other packets"},
     {u8"波形无有效应答", u8"%1 秒没有收到有效应答", u8"No valid reply for %1 s"},
     {u8"波形已有", u8"（所示波形已有 %1 秒）", u8" (the waveform shown is %1 s old)"},
+    // Why a file could not be read or written (the system's own reason may follow).
+    {u8"文件不存在", u8"文件或文件夹不存在", u8"no such file or folder"},
+    {u8"是文件夹", u8"这是一个文件夹", u8"it is a folder"},
+    {u8"不是普通文件", u8"不是普通文件（是FIFO或设备）", u8"not a regular file (a FIFO or a device)"},
+    {u8"文件过大", u8"文件过大", u8"too large"},
+    {u8"文件无法读取", u8"无法读取", u8"cannot be read"},
+    {u8"读取时被改动", u8"读取时被改动", u8"changed while it was read"},
+    {u8"无法新建文件", u8"无法新建文件", u8"cannot be created"},
+    {u8"写入失败", u8"写入失败", u8"write failed"},
+    {u8"磁盘未确认", u8"磁盘未确认写入", u8"the disk did not confirm the data"},
+    {u8"写入不完整", u8"写入的文件不完整", u8"the file written is incomplete"},
+    {u8"无法替换原文件", u8"无法替换原文件", u8"cannot replace the old file"},
 };
 
 const TextTable &table()

@@ -30,20 +30,25 @@ void field(QLineEdit *edit, const std::optional<QString> &text)
         edit->setText(*text);
 }
 
-void say_reading(StoredSettings::Reading reading, NoticeLine &notices)
+void say_reading(const StoredSettings &stored, NoticeLine &notices)
 {
-    const char *key = nullptr;
-    switch (reading) {
+    switch (stored.reading()) {
     case StoredSettings::Reading::Whole: return;
-    case StoredSettings::Reading::Damaged: key = u8"配置文件有损坏"; break;
-    case StoredSettings::Reading::Unreadable: key = u8"配置文件无法读取"; break;
+    case StoredSettings::Reading::Damaged:
+        notices.say(QStringLiteral("config.ini"), [](int language) { return own_text(u8"配置文件有损坏", language); });
+        return;
+    case StoredSettings::Reading::Unreadable:
+        const FileFailure failure = stored.failure().value_or(FileFailure{});
+        notices.say(QStringLiteral("config.ini"), [failure](int language) {
+            return own_text(u8"配置文件无法读取", language).arg(file_failure_reason(failure, language));
+        });
+        return;
     }
-    notices.say(QStringLiteral("config.ini"), [key](int language) { return own_text(key, language); });
 }
 
 }  // namespace
 
-bool save_setting_inf(const MainUi &main, const Tab0setMode &protocol, const QString &path, QString *why)
+bool save_setting_inf(const MainUi &main, const Tab0setMode &protocol, const QString &path, FileFailure *failure)
 {
     SettingsValues v;
     auto put = [&v](const char *key, const QVariant &value) { v.append({QString::fromLatin1(key), value}); };
@@ -73,13 +78,16 @@ bool save_setting_inf(const MainUi &main, const Tab0setMode &protocol, const QSt
     if (!main.lineEdit_24->text().isEmpty())
         put("fileware_path", main.lineEdit_24->text());
     put("rev_cmd_cal", main.lineEdit_27->text());
-    return write_settings(path, v, why);
+    const auto failed = write_settings(path, v);
+    if (failed && failure)
+        *failure = *failed;
+    return !failed;
 }
 
 void load_setting_inf(const StoredSettings &stored, MainUi &main, Tab0setMode &protocol, FileProcess &models,
                       const LoadSteps &steps)
 {
-    say_reading(stored.reading(), *main.notice_line);
+    say_reading(stored, *main.notice_line);
 
     // 2. Build variant and the stored tab.
     steps.open_tab(stored.whole("tab_num"));

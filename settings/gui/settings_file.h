@@ -16,9 +16,9 @@ struct LoadSteps {
 };
 
 // Writes the 22 keys from the controls as they are now. False (and the old file
-// untouched) when config.ini could not be written, with the reason in `why`.
+// untouched) when config.ini could not be written, with the reason in `failure`.
 bool save_setting_inf(const MainUi &main, const Tab0setMode &protocol, const QString &path = kConfigFile,
-                      QString *why = nullptr);
+                      FileFailure *failure = nullptr);
 
 // Applies the stored keys in their load order, before any handler is connected. A file
 // that could not be read whole, and a send text too long to keep, are said in the

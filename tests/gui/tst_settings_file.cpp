@@ -1,10 +1,13 @@
 // config.ini: every key written on close and restored at start, with its fallbacks;
 // a damaged or unwritable file never stops the program or loses the old file.
 #include "app/app_context.h"
+#include "fifo_watch.h"
 #include "model_setup.h"
 #include "protocols/measurement.h"
 #include "settings/config_file.h"
 #include "settings/gui/settings_file.h"
+#include "settings/whole_file.h"
+#include "small_disk.h"
 #include "test_support.h"
 #include "ui/gui/notice_line.h"
 #include "ui/language_page.h"
@@ -17,7 +20,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstring>
 #include <memory>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +41,25 @@ QByteArray read_file(const QString &path = QStringLiteral("config.ini"))
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool is_char_device(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+bool is_fifo(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+// The part of a text of the table before its first place holder.
+QString lead(const char *key, int language)
+{
+    const QString form = own_text(key, language);
+    return form.left(form.indexOf(QLatin1Char('%')));
 }
 
 void set_continue(MainUi &ui, bool on)
@@ -76,6 +101,10 @@ private slots:
     void unwritable_file_is_said_before_the_window_goes();
     void long_send_text_is_cut_and_said_data();
     void long_send_text_is_cut_and_said();
+    void closing_on_a_full_disk_keeps_the_old_file_and_says_so_data();
+    void closing_on_a_full_disk_keeps_the_old_file_and_says_so();
+    void what_is_no_file_is_neither_read_nor_written_data();
+    void what_is_no_file_is_neither_read_nor_written();
 
 private:
     // Runs one test function of this program as the user nobody and checks that it passed.
@@ -484,38 +513,48 @@ void TestSettingsFile::unreadable_file_is_said_at_start_data()
     QTest::addColumn<QByteArray>("content");  // "dir": config.ini is a folder
     QTest::addColumn<int>("language");
     QTest::addColumn<QString>("said");  // key of the notice; empty: nothing said
-    QTest::newRow("a folder") << QByteArray("dir") << 0 << u8"配置文件无法读取";
+    QTest::addColumn<int>("why");       // why it was not read (a FileFailure::Kind), or -1
+    const int none = -1;
+    QTest::newRow("a folder") << QByteArray("dir") << 0 << u8"配置文件无法读取" << int(FileFailure::Kind::folder);
     QTest::newRow("larger than any written")
         << QByteArray("[General]\nlanguage_set=true\ntx_edit=") + QByteArray(kMaxConfigBytes, 'x') << 0
-        << u8"配置文件无法读取";
-    QTest::newRow("binary junk") << QByteArray("\x01\x02[\xff\n=\n", 8) << 0 << u8"配置文件有损坏";
+        << u8"配置文件无法读取" << int(FileFailure::Kind::too_large);
+    QTest::newRow("binary junk") << QByteArray("\x01\x02[\xff\n=\n", 8) << 0 << u8"配置文件有损坏" << none;
     QTest::newRow("a broken line, English")
-        << QByteArray("[General]\nlanguage_set=true\ntab_num\nBaudrate=19200\n") << 1 << u8"配置文件有损坏";
+        << QByteArray("[General]\nlanguage_set=true\ntab_num\nBaudrate=19200\n") << 1 << u8"配置文件有损坏" << none;
     QTest::newRow("a value of another kind")
-        << QByteArray("[General]\ntab_num=@Rect(1 2 3 4)\n") << 0 << u8"配置文件有损坏";
-    QTest::newRow("whole") << QByteArray("[General]\nlanguage_set=true\nBaudrate=19200\n") << 1 << QString();
-    QTest::newRow("no file") << QByteArray() << 0 << QString();
+        << QByteArray("[General]\ntab_num=@Rect(1 2 3 4)\n") << 0 << u8"配置文件有损坏" << none;
+    QTest::newRow("whole") << QByteArray("[General]\nlanguage_set=true\nBaudrate=19200\n") << 1 << QString() << none;
+    QTest::newRow("no file") << QByteArray() << 0 << QString() << none;
 }
 
-// Said once in the window, in the language in effect; the program starts on what it read.
+// Said once in the window, in the language in effect, with why where it was not read at
+// all; the program starts on what it read.
 void TestSettingsFile::unreadable_file_is_said_at_start()
 {
     QFETCH(QByteArray, content);
     QFETCH(int, language);
     QFETCH(QString, said);
+    QFETCH(int, why);
     if (content == "dir")
         QVERIFY(QDir().mkdir(QStringLiteral("config.ini")));
     else if (!content.isEmpty())
         write_file(content);
     start();
     QCOMPARE(ui().language_mode, language);
-    const QString expected = said.isEmpty() ? QString() : own_text(said.toUtf8().constData(), language);
-    QCOMPARE(ui().notice_line->full_text(), expected);
+    const auto expected = [&](int lan) {
+        if (said.isEmpty())
+            return QString();
+        const QString text = own_text(said.toUtf8().constData(), lan);
+        if (why < 0)
+            return text;
+        return text.arg(file_failure_reason(FileFailure{FileFailure::Kind(why), QString(), QString()}, lan));
+    };
+    QCOMPARE(ui().notice_line->full_text(), expected(language));
     QVERIFY(!QApplication::activeModalWidget());
     // In the other language after a switch.
     QTest::mouseClick(language == 1 ? ui().radioButton_5 : ui().radioButton_6, Qt::LeftButton);
-    if (!said.isEmpty())
-        QCOMPARE(ui().notice_line->full_text(), own_text(said.toUtf8().constData(), 1 - language));
+    QCOMPARE(ui().notice_line->full_text(), expected(1 - language));
 }
 
 void TestSettingsFile::unwritable_file_is_said_before_the_window_goes_data()
@@ -593,5 +632,113 @@ void TestSettingsFile::long_send_text_is_cut_and_said()
     QCOMPARE(ui().notice_line->full_text(), QString());
 }
 
-QTEST_MAIN(TestSettingsFile)
+void TestSettingsFile::closing_on_a_full_disk_keeps_the_old_file_and_says_so_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::newRow("Chinese") << 0;
+    QTest::newRow("English") << 1;
+}
+
+// The working folder on a full disk: the close says so in the language in effect with
+// the system's reason, and config.ini keeps every setting it held.
+void TestSettingsFile::closing_on_a_full_disk_keeps_the_old_file_and_says_so()
+{
+    QFETCH(int, language);
+    testsupport::SmallDisk disk;
+    SA_REQUIRE_SMALL_DISK(disk);
+    disk.enter();
+    testsupport::write_form_settings();
+    {
+        QSettings file(QStringLiteral("config.ini"), QSettings::IniFormat);
+        file.setValue("language_set", language == 1);
+        file.setValue("tab_num", 2);
+    }
+    const QByteArray old = read_file();
+    QVERIFY(old.contains("tab_num=2"));
+    start();
+    QCOMPARE(ui().language_mode, language);
+    ui().tabWidget->setCurrentIndex(3);  // a change the close would store
+    ui().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ui()));
+    QVERIFY(disk.fill());
+
+    QVERIFY(!ui().close());
+    ComDialog &notice = ctx_->w_dialog;
+    QVERIFY(notice.isVisible());
+    const QString text = notice.label->text();
+    QVERIFY2(text.startsWith(lead(u8"配置文件无法写入", language)), qPrintable(text));
+    QVERIFY2(text.contains(own_text(u8"写入失败", language)), qPrintable(text));
+    QVERIFY2(text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(text));
+    QCOMPARE(read_file(), old);
+    notice.pushButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!ui().isVisible(), AppContext::kCloseNoticeMs + 2000);
+    QCOMPARE(read_file(), old);
+    QCOMPARE(QDir::current().entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("config.ini")});
+}
+
+void TestSettingsFile::what_is_no_file_is_neither_read_nor_written_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("language");
+    QTest::newRow("a FIFO") << "fifo" << 0;
+    QTest::newRow("a link to a FIFO, English") << "link to fifo" << 1;
+    QTest::newRow("a link to a device") << "link to device" << 0;
+}
+
+// config.ini as a FIFO, or a link to one or to a device: the window starts without
+// waiting on it and says why it read nothing; the close says why it wrote nothing, and
+// what was there stays as it was.
+void TestSettingsFile::what_is_no_file_is_neither_read_nor_written()
+{
+    QFETCH(QString, what);
+    QFETCH(int, language);
+    const QString config = QStringLiteral("config.ini");
+    // The device is one of the test's own (a second /dev/zero), so that nothing of the
+    // system's is at stake when the program gets it wrong.
+    const QString thing = what == "fifo" ? config
+        : what == "link to fifo"         ? QStringLiteral("fifo")
+                                         : QStringLiteral("zero");
+    if (what.endsWith(QLatin1String("device"))) {
+        if (::mknod(QFile::encodeName(thing).constData(), S_IFCHR | 0600, makedev(1, 5)) != 0)
+            QSKIP(qPrintable(QStringLiteral("no device of the test's own: mknod needs root (%1)")
+                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    } else {
+        QVERIFY(testsupport::make_fifo(thing));
+    }
+    if (thing != config)
+        QVERIFY(QFile::link(thing, config));
+    std::unique_ptr<testsupport::FifoWatch> watch;
+    if (what.contains(QLatin1String("fifo")))
+        watch = std::make_unique<testsupport::FifoWatch>(thing);
+
+    start();
+    if (language == 1)
+        QTest::mouseClick(ui().radioButton_6, Qt::LeftButton);
+    const QString unread = ui().notice_line->full_text();
+    QVERIFY2(unread.startsWith(lead(u8"配置文件无法读取", language)), qPrintable(unread));
+    QVERIFY2(unread.contains(own_text(u8"不是普通文件", language)), qPrintable(unread));
+    ui().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ui()));
+    QVERIFY(!ui().close());
+    ComDialog &notice = ctx_->w_dialog;
+    QVERIFY(notice.isVisible());
+    const QString unwritten = notice.label->text();
+    QVERIFY2(unwritten.startsWith(lead(u8"配置文件无法写入", language)), qPrintable(unwritten));
+    QVERIFY2(unwritten.contains(own_text(u8"不是普通文件", language)), qPrintable(unwritten));
+    notice.pushButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!ui().isVisible(), AppContext::kCloseNoticeMs + 2000);
+
+    if (watch)
+        QCOMPARE(watch->readers_freed(), 0);
+    QCOMPARE(QFileInfo(config).isSymLink(), thing != config);
+    QVERIFY(what.endsWith(QLatin1String("device")) ? is_char_device(thing) : is_fifo(thing));
+}
+
+int main(int argc, char *argv[])
+{
+    testsupport::prepare_small_disk();
+    QApplication app(argc, argv);
+    TestSettingsFile test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_settings_file.moc"

@@ -49,7 +49,8 @@ bool enter_own_user_namespace(QString *why)
         *why = QStringLiteral("no small disk: no user namespace for the mount (%1)").arg(errno_text());
         return false;
     }
-    if (!write_proc("/proc/self/setgroups", "deny") || !write_proc("/proc/self/uid_map", QByteArray::number(uid) + ' ' + QByteArray::number(uid) + " 1")
+    if (!write_proc("/proc/self/setgroups", "deny")
+        || !write_proc("/proc/self/uid_map", QByteArray::number(uid) + ' ' + QByteArray::number(uid) + " 1")
         || !write_proc("/proc/self/gid_map", QByteArray::number(gid) + ' ' + QByteArray::number(gid) + " 1")) {
         *why = QStringLiteral("no small disk: the user namespace's maps cannot be written (%1)").arg(errno_text());
         return false;
@@ -112,7 +113,8 @@ void prepare_small_disk()
         return;
     }
     if (!root && !drop_capabilities()) {
-        why_none = QStringLiteral("no small disk: the namespace's capabilities cannot be dropped (%1)").arg(errno_text());
+        why_none =
+            QStringLiteral("no small disk: the namespace's capabilities cannot be dropped (%1)").arg(errno_text());
         return;
     }
     mount_point = folder;
@@ -165,8 +167,7 @@ bool SmallDisk::fill()
     static const char zeros[64 * 1024] = {};
     int error = 0;
     for (const size_t piece : {sizeof zeros, size_t(4096), size_t(1)}) {
-        while (::write(handle, zeros, piece) > 0) {
-        }
+        while (::write(handle, zeros, piece) > 0) {}
         error = errno;
     }
     ::close(handle);
