@@ -36,7 +36,9 @@ const LanguageEntry kOwnTexts[] = {
     {u8"%1行未显示", u8"……（%1行未显示）", u8"... (%1 lines not shown)"},
     {u8"%1帧未记录", u8"……（数据来得比窗口能显示的快：%1帧未显示也未保存）",
      u8"... (data came faster than the window can show: %1 frames neither shown nor saved)"},
-    {u8"无法写入数据文件", u8"无法写入数据文件 %1：%2", u8"The capture file %1 cannot be written: %2"},
+    {u8"无法写入数据文件", u8"无法写入数据文件 %1：%2。已停止保存：%3 起的数据不在文件中，重新勾选即开始新文件",
+     u8"The capture file %1 cannot be written: %2. Saving stopped: the lines from %3 on are not in it; tick again "
+     u8"for a new file"},
     {u8"串口被占用", u8"无法打开串口：串口正被其他程序使用。",
      u8"Cannot open the port: it is in use by another program."},
     {u8"串口拒绝访问", u8"无法打开串口：没有权限。", u8"Cannot open the port: permission denied."},

@@ -33,7 +33,7 @@ SingalBox::SingalBox(MainUi &main, ModbusDialog &modbus_dialog)
             [this](int count) { return own_text(u8"%1行未显示", main_.language_mode).arg(count); });
         LogTarget *t = &target;
         target.batch->set_write_failed(
-            [this, t](const QString &file, const QString &reason) { capture_failed(*t, file, reason); });
+            [this, t](const FileFailure &failure, const QString &lost) { capture_failed(*t, failure, lost); });
     }
     connect(main.screen_tick, &ScreenTick::tick, this, &SingalBox::flush_logs);
 
@@ -147,8 +147,7 @@ void SingalBox::data_display(double time, int count, const QByteArray &bytes, co
     const bool raw_text = tab == tab_index(TabId::Assistant) && !main_.checkBox_3->isChecked();
     const QString stamp = log_stamp(time, rx_time_save, direction);
     const QString shown = shown_line(stamp, bytes, raw_text);
-    const bool captured = target->capture_box->isChecked() && !target->names->isEmpty();
-    if (captured) {
+    if (target->capturing()) {
         // The capture file keeps every byte; the full text is built only for it.
         const bool whole = bytes.size() <= kShownFrameBytes;
         const QString line = whole ? shown : stamp + (raw_text ? gb18030_decode(bytes) : hex_text(bytes));
@@ -165,7 +164,7 @@ void SingalBox::say_dropped(int frames)
     if (!target)
         return;
     const QString line = own_text(u8"%1帧未记录", main_.language_mode).arg(frames);
-    const bool captured = target->capture_box->isChecked() && !target->names->isEmpty();
+    const bool captured = target->capturing();
     target->batch->add(line, captured ? line : QString(), captured ? target->names->last() : QString());
     main_.screen_tick->request();
 }
@@ -177,6 +176,11 @@ QString SingalBox::shown_line(const QString &stamp, const QByteArray &bytes, boo
     if (bytes.size() > kShownFrameBytes)
         line += own_text(u8"共%1字节", main_.language_mode).arg(bytes.size());
     return line;
+}
+
+bool SingalBox::LogTarget::capturing() const
+{
+    return capture_box->isChecked() && !names->isEmpty() && !capture_stopped;
 }
 
 SingalBox::LogTarget *SingalBox::log_target(int tab)
@@ -197,15 +201,21 @@ void SingalBox::flush_logs()
     com_log_.flush();
 }
 
-void SingalBox::capture_failed(LogTarget &target, const QString &file, const QString &reason)
+void SingalBox::capture_failed(LogTarget &target, const FileFailure &failure, const QString &first_lost_line)
 {
     // Once per tick of the capture box, and nothing waits for an answer: a line in the
-    // tab's log and the counter bar's notice, while the log goes on.
-    if (target.failure_shown)
+    // tab's log and the counter bar's notice, while the log goes on. The file keeps the
+    // whole lines it has; the capture stops there, so the notice can say where the file
+    // ends (a later line that happened to fit would leave a gap nobody sees).
+    if (target.capture_stopped)
         return;
-    target.failure_shown = true;
-    const auto text = [file, reason](int language) {
-        return own_text(u8"无法写入数据文件", language).arg(file, reason);
+    target.capture_stopped = true;
+    // A log line begins with its stamp; a line without one (a marker) stands for itself.
+    const int stamp_end = first_lost_line.startsWith(QLatin1Char('[')) ? first_lost_line.indexOf(QLatin1Char(']')) : -1;
+    const QString first_lost = stamp_end > 0 ? first_lost_line.left(stamp_end + 1) : first_lost_line.left(40);
+    const auto text = [failure, first_lost](int language) {
+        return own_text(u8"无法写入数据文件", language)
+            .arg(failure.path, file_failure_reason(failure, language), first_lost);
     };
     target.batch->add(text(main_.language_mode), QString(), QString());
     main_.notice_line->say(capture_notice_kind(target.tab), text);
@@ -226,7 +236,7 @@ void SingalBox::new_capture_name(int tab)
     LogTarget &target = *log_target(tab);
     QStringList &names = *target.names;
     // A new tick, or none: what the previous tick could not write is no longer news.
-    target.failure_shown = false;
+    target.capture_stopped = false;
     main_.notice_line->withdraw(capture_notice_kind(tab));
     if (target.capture_box->isChecked()) {
         names.append(capture_file_name(QLatin1String(target.prefix), QDateTime::currentDateTime()));

@@ -83,7 +83,7 @@ private:
     void say_dropped(int frames);
     // The kind of the counter bar's notice about a tab's capture file.
     static QString capture_notice_kind(int tab);
-    void capture_failed(LogTarget &target, const QString &file, const QString &reason);
+    void capture_failed(LogTarget &target, const FileFailure &failure, const QString &first_lost_line);
     QString shown_line(const QString &stamp, const QByteArray &bytes, bool raw_text) const;
 
     MainUi &main_;
@@ -116,7 +116,8 @@ private:
         const QCheckBox *capture_box;
         QStringList *names;
         const char *prefix;
-        bool failure_shown;  // the failure of the current tick has been said
+        bool capture_stopped;    // the current tick's file could not be written: said, and no more lines go to it
+        bool capturing() const;  // lines go to the last file named
     };
     LogTarget *log_target(int tab);
     std::vector<LogTarget> log_targets_;

@@ -5,7 +5,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -55,8 +54,10 @@ void LogBatch::add(const QString &shown, const QString &captured, const QString 
 
 void LogBatch::flush()
 {
+    QString failed;
     for (const Capture &capture : qAsConst(captured_))
-        append_to_file(capture);
+        if (capture.file != failed && !save_capture(capture))
+            failed = capture.file;
     captured_.clear();
     show_pending();
 }
@@ -121,23 +122,25 @@ int LogBatch::trim_box()
     return height;
 }
 
-void LogBatch::append_to_file(const Capture &capture)
+bool LogBatch::save_capture(const Capture &capture)
 {
-    // One open/append/close per file and flush: every line is on disk within a flush.
-    QFile file(capture.file);
+    // One append per file and flush, checked to the close: every line is on disk within a
+    // flush, or the failure is said.
     // UTF-8 on every system, whatever its code page: the file reads the same everywhere.
     const QByteArray bytes = capture.lines.toUtf8();
-    bool opened = file.open(QIODevice::WriteOnly | QIODevice::Append);
+    auto failed = ::append_to_file(capture.file, bytes);
     // A first run has no ./save yet: the capture makes its folder.
-    if (!opened && QDir().mkpath(QFileInfo(capture.file).path()))
-        opened = file.open(QIODevice::WriteOnly | QIODevice::Append);
-    if (opened && file.write(bytes) == bytes.size()) {
+    const QString folder = QFileInfo(capture.file).path();
+    if (failed && failed->kind == FileFailure::Kind::unwritable && !QFileInfo::exists(folder) && QDir().mkpath(folder))
+        failed = ::append_to_file(capture.file, bytes);
+    if (!failed) {
         failing_file_.clear();
-        return;
+        return true;
     }
     if (failing_file_ != capture.file)
-        trace(QStringLiteral("capture file %1 cannot be written: %2").arg(capture.file, file.errorString()));
+        trace(QStringLiteral("capture file not written: %1").arg(file_failure_text(*failed)));
     failing_file_ = capture.file;
     if (write_failed_)
-        write_failed_(capture.file, file.errorString());
+        write_failed_(*failed, capture.lines.left(capture.lines.indexOf(QLatin1String("\r\n"))));
+    return false;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "settings/whole_file.h"
+
 #include <QMetaObject>
 #include <QString>
 #include <QVector>
@@ -13,7 +15,8 @@ class QTextEdit;
 //
 // The box is bounded by lines and by characters (oldest blocks go first); the capture
 // files get every line. Lines that arrive faster than one flush may show are skipped in
-// the box, oldest first, and replaced by one marker line.
+// the box, oldest first, and replaced by one marker line. A capture file takes a flush's
+// lines whole or not at all, so that it always ends with a whole line.
 class LogBatch {
 public:
     static constexpr int kMaxLines = 50000;
@@ -26,8 +29,9 @@ public:
 
     // The marker line shown in place of `count` skipped lines.
     using SkipMarker = std::function<QString(int count)>;
-    // A capture file could not be written: its name and the reason.
-    using WriteFailed = std::function<void(const QString &file, const QString &reason)>;
+    // A capture file (`failure.path`) could not take a flush's lines: why, and the first
+    // line that is not in it. Its later lines of the same flush are not tried.
+    using WriteFailed = std::function<void(const FileFailure &failure, const QString &first_lost_line)>;
 
     explicit LogBatch(QTextEdit *box);
     ~LogBatch();
@@ -51,7 +55,8 @@ private:
     void show_pending();
     // Drops the oldest blocks beyond the bounds; returns the height they took, in pixels.
     int trim_box();
-    void append_to_file(const Capture &capture);
+    // False when the file could not take the lines.
+    bool save_capture(const Capture &capture);
 
     QTextEdit *box_;
     std::deque<QString> shown_;

@@ -4,6 +4,7 @@
 // explicitly where the timer would flush it.
 #include "app/app_context.h"
 #include "link/link_worker.h"
+#include "small_disk.h"
 #include "terminal/gui/log_batch.h"
 #include "terminal/log_format.h"
 #include "test_support.h"
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QtTest>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -71,6 +73,8 @@ private slots:
     void first_capture_makes_the_save_folder();
     void unwritable_capture_file_is_said_once_per_tick_data();
     void unwritable_capture_file_is_said_once_per_tick();
+    void a_capture_on_a_full_disk_says_what_it_lost_and_stops_data();
+    void a_capture_on_a_full_disk_says_what_it_lost_and_stops();
     void counters_and_readings_show_the_latest_values();
 
 private:
@@ -411,8 +415,8 @@ void TestLogBoxes::unwritable_capture_file_is_said_once_per_tick()
     // The window takes clicks: the other language is chosen and the notice follows it.
     QTest::mouseClick(language == 1 ? ui().radioButton_5 : ui().radioButton_6, Qt::LeftButton);
     QCOMPARE(ui().language_mode, 1 - language);
-    QVERIFY(
-        ui().notice_line->full_text().startsWith(own_text(u8"无法写入数据文件", 1 - language).arg(file, QString())));
+    const QString other = own_text(u8"无法写入数据文件", 1 - language);
+    QVERIFY(ui().notice_line->full_text().startsWith(other.left(other.indexOf(QStringLiteral("%2"))).arg(file)));
 
     // The same tick: nothing more is said.
     emit_rx(3, numbered_frame(3));
@@ -432,6 +436,73 @@ void TestLogBoxes::unwritable_capture_file_is_said_once_per_tick()
     QCOMPARE(ui().notice_line->full_text(), QString());
 }
 
+void TestLogBoxes::a_capture_on_a_full_disk_says_what_it_lost_and_stops_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<int>("language");
+    QTest::newRow("tab 0, Chinese") << 0 << 0;
+    QTest::newRow("tab 3, English") << 3 << 1;
+}
+
+// The working folder fills up during a capture: the file keeps the whole lines written
+// before, the log and the counter bar say once, in the language in effect, why and from
+// which line on nothing was saved, and the capture stops until the box is ticked again.
+void TestLogBoxes::a_capture_on_a_full_disk_says_what_it_lost_and_stops()
+{
+    QFETCH(int, tab);
+    QFETCH(int, language);
+    testsupport::SmallDisk disk;
+    SA_REQUIRE_SMALL_DISK(disk);
+    disk.enter();
+    if (language == 1)
+        QTest::mouseClick(ui().radioButton_6, Qt::LeftButton);
+    ui().tabWidget->setCurrentIndex(tab);
+    ui().checkBox_3->setChecked(true);
+    start_capture(tab);
+    const QString file = names(tab).last();
+    // 560 frames, flushed every 20 as at the screen tick; the disk is full from the 101st on.
+    for (int i = 0; i < 560; ++i) {
+        if (i == 100)
+            QVERIFY(disk.fill());
+        emit_rx(i, numbered_frame(i));
+        if (i % 20 == 19)
+            bridge().flush_logs();
+    }
+    const QStringList shown = box_lines(box(tab));
+    const QString form = own_text(u8"无法写入数据文件", language);
+    const QString lead = form.left(form.indexOf(QStringLiteral("%2"))).arg(file);
+    const QStringList said = shown.filter(lead);
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said[0].contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(said[0]));
+    QCOMPARE(shown.size(), 561);
+    QVERIFY2(ui().notice_line->full_text().startsWith(lead), qPrintable(ui().notice_line->full_text()));
+    // The file ends with the last whole line written while there was room (the last
+    // block written may have held a few more lines), and the notice names the next one.
+    const QStringList kept = file_lines(file);
+    QVERIFY2(kept.size() >= 100 && kept.size() < 560, qPrintable(QString::number(kept.size())));
+    QCOMPARE(kept, shown.mid(0, kept.size()));
+    const QString first_lost = shown[kept.size()];
+    QVERIFY2(said[0].contains(first_lost.left(first_lost.indexOf(QLatin1Char(']')) + 1)), qPrintable(said[0]));
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().endsWith("\r\n"));
+    saved.close();
+
+    // Room again: this tick stays stopped, the next saves again.
+    disk.make_room();
+    emit_rx(560, numbered_frame(560));
+    bridge().flush_logs();
+    QCOMPARE(file_lines(file), kept);
+    start_capture(tab);
+    QCOMPARE(ui().notice_line->full_text(), QString());
+    for (int i = 561; i < 564; ++i)
+        emit_rx(i, numbered_frame(i));
+    bridge().flush_logs();
+    QCOMPARE(file_lines(names(tab).last()).mid(file_lines(names(tab).last()).size() - 3),
+             box_lines(box(tab)).mid(box_lines(box(tab)).size() - 3));
+    QCOMPARE(ui().notice_line->full_text(), QString());
+}
+
 void TestLogBoxes::counters_and_readings_show_the_latest_values()
 {
     for (int i = 1; i <= 50; ++i) {
@@ -446,6 +517,7 @@ void TestLogBoxes::counters_and_readings_show_the_latest_values()
 
 int main(int argc, char *argv[])
 {
+    testsupport::prepare_small_disk();
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(resource);
     TestLogBoxes test;
