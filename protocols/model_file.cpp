@@ -1,6 +1,7 @@
 #include "protocols/model_file.h"
 
 #include "protocols/number_text.h"
+#include "settings/ini_draft.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,13 +121,17 @@ FileValue ini_value(const QByteArray &raw)
 }
 
 // The keys of the general section that `wanted` accepts, each line read at most to
-// kMaxLineBytes (a longer one gives a cut value).
-QHash<QString, FileValue> read_general_keys(const QString &path, const std::function<bool(const QString &)> &wanted)
+// kMaxLineBytes (a longer one gives a cut value). `failure` is set when the file cannot
+// be opened.
+QHash<QString, FileValue> read_general_keys(const QString &path, const std::function<bool(const QString &)> &wanted,
+                                            std::optional<FileFailure> &failure)
 {
     QHash<QString, FileValue> keys;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        failure = FileFailure{FileFailure::Kind::unreadable, path, file.errorString()};
         return keys;
+    }
     bool general = true;
     while (!file.atEnd()) {
         QByteArray line = file.readLine(kMaxLineBytes);
@@ -217,15 +222,20 @@ QString model_entry_text(const QString &file_name)
 ModelData load_product_inf(const QString &name, const QString &folder)
 {
     const QString path = model_file_path(name, folder);
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    if (path.isEmpty())
         return {};
+    ModelData model;
+    // Looked at before it is opened: a FIFO would hold the window's thread.
+    if ((model.failure = regular_file_refusal(path, kMaxModelFileBytes)))
+        return model;
     // Register keys of rows the table can hold, and the row count; nothing else is kept.
     const auto wanted = [](const QString &key) {
         return key == QLatin1String("row") || (is_register_key(key) && key.size() <= 3 + 5 + 5);
     };
-    const QHash<QString, FileValue> file = read_general_keys(path, wanted);
+    const QHash<QString, FileValue> file = read_general_keys(path, wanted, model.failure);
+    if (model.failure)
+        return model;
 
-    ModelData model;
     bool ok = false;
     const int declared = file.value(QStringLiteral("row")).text.trimmed().toInt(&ok);
     if (!ok)
@@ -258,28 +268,50 @@ ModelData load_product_inf(const QString &name, const QString &folder)
 }
 
 ModelSaveResult save_model_file(const QString &name, int row_count, const QVector<ModelEditorRow> &table,
-                                const QString &folder)
+                                const QString &folder, FileFailure *failure)
 {
     const QString path = is_portable_model_name(name) ? model_file_path(name, folder) : QString();
     if (path.isEmpty())
         return ModelSaveResult::UnsafeName;
-    if (!QDir().mkpath(folder))
+    const auto failed = [failure](const FileFailure &why) {
+        if (failure)
+            *failure = why;
         return ModelSaveResult::WriteFailed;
+    };
+    if (!QDir().mkpath(folder))
+        return failed({FileFailure::Kind::unwritable, folder, QString()});
+    // The keys of an earlier model of this name stay, but for its rows, which must not
+    // outlive it. The settings class reads it only once it is known to be a regular file.
+    std::optional<FileFailure> refused = regular_file_refusal(path, kMaxModelFileBytes);
+    const bool earlier = !refused;
+    if (refused && refused->kind != FileFailure::Kind::missing)
+        return failed(*refused);
+    refused.reset();
 
     static const char *const kFields[3] = {"rw", "value", "name"};
-    QSettings file(path, QSettings::IniFormat);
-    // Rows of an earlier model of this name must not outlive it.
-    for (const QString &key : file.allKeys())
-        if (is_register_key(key))
-            file.remove(key);
-    file.setValue(QStringLiteral("col"), 3);
-    file.setValue(QStringLiteral("row"), row_count);
-    for (int i = 0; i < row_count && i < table.size(); ++i)
-        for (int c = 0; c < 3; ++c)
-            if (table[i][size_t(c)])
-                file.setValue(reg_key(i, kFields[c]), *table[i][size_t(c)]);
-    file.sync();
-    return file.status() == QSettings::NoError ? ModelSaveResult::Saved : ModelSaveResult::WriteFailed;
+    const IniText text = ini_text(path, [&](QSettings &draft) {
+        if (earlier) {
+            const QSettings old(path, QSettings::IniFormat);
+            for (const QString &key : old.allKeys())
+                if (!is_register_key(key))
+                    draft.setValue(key, old.value(key));
+            if (old.status() == QSettings::AccessError)
+                refused = FileFailure{FileFailure::Kind::unreadable, path, QString()};
+        }
+        draft.setValue(QStringLiteral("col"), 3);
+        draft.setValue(QStringLiteral("row"), row_count);
+        for (int i = 0; i < row_count && i < table.size(); ++i)
+            for (int c = 0; c < 3; ++c)
+                if (table[i][size_t(c)])
+                    draft.setValue(reg_key(i, kFields[c]), *table[i][size_t(c)]);
+    });
+    if (refused)  // the earlier file's other keys would be lost
+        return failed(*refused);
+    if (text.failure)
+        return failed(*text.failure);
+    if (const auto not_written = write_whole_file(path, text.bytes))
+        return failed(*not_written);
+    return ModelSaveResult::Saved;
 }
 
 int register_count_add(const QString &field)

@@ -1,5 +1,6 @@
 #pragma once
 #include "protocols/modbus_rtu.h"
+#include "settings/whole_file.h"
 
 #include <QString>
 #include <QStringList>
@@ -47,6 +48,9 @@ struct ModelData {
     QVector<ModelRow> rows;       // the register table's rows, in order
     ModbusPollList polling_list;  // rows with a non-empty address, in row order
     bool trimmed = false;         // the file had values that were cut or rows skipped
+    // Why nothing was read: the file is missing, is no regular file (a FIFO or a device
+    // is never opened), is too large or cannot be read.
+    std::optional<FileFailure> failure;
 };
 
 // What the loader takes from a file. Every repaint of the register table lays out its
@@ -56,8 +60,12 @@ constexpr int kMaxModelNameChars = 256;    // a longer name is cut
 constexpr int kMaxModelAddressChars = 32;  // a longer address or type is no register:
 constexpr int kMaxModelTypeChars = 32;     // the row stays empty and is not polled
 
-// Loads a model. A missing folder or file, a file without a numeric "row", or an
-// unsafe name gives an empty result (no rows, nothing polled). Values are read as the
+// A model file larger than this is no register list (10000 rows of the longest values
+// take less): it is not read, so that loading stays quick on the window's thread.
+constexpr qint64 kMaxModelFileBytes = 16 * 1024 * 1024;
+
+// Loads a model. A missing folder or file (said in `failure`), a file without a numeric
+// "row", or an unsafe name gives an empty result (no rows, nothing polled). Values are read as the
 // file holds them (an unquoted comma is part of the text), within the caps above.
 ModelData load_product_inf(const QString &name, const QString &folder = default_model_folder());
 
@@ -68,10 +76,13 @@ using ModelEditorRow = std::array<std::optional<QString>, 3>;
 enum class ModelSaveResult { Saved, UnsafeName, WriteFailed };
 
 // Writes col = 3 and row = `row_count`, then for rows 0..row_count-1 the cells that
-// exist. The register keys of an existing file are removed first; other keys stay. Creates the folder
-// when missing. An empty name counts as unsafe; the window asks for a name first.
+// exist. The register keys of an existing file are removed first; other keys stay. Creates
+// the folder when missing. The file is replaced as a whole (write_whole_file): a failure
+// keeps the old one, and a FIFO or device at the path is neither read nor written; why
+// goes to `failure` (when given). An empty name counts as unsafe; the window asks for a
+// name first.
 ModelSaveResult save_model_file(const QString &name, int row_count, const QVector<ModelEditorRow> &table,
-                                const QString &folder = default_model_folder());
+                                const QString &folder = default_model_folder(), FileFailure *failure = nullptr);
 
 // The editor's register count buttons, given the count field's text; each returns
 // the new count. "+": empty counts as 0, grows up to 99. "-": empty counts as 1,

@@ -76,6 +76,14 @@ void FileProcess::load_product_inf()
         table->setItem(i, 1, centred(model.rows[i].name));
     }
     rev_.with_state([&](LinkState &s) { s.modbus.set_polling_list(model.polling_list); });
+    if (model.failure) {
+        // Queued, as below; said at each pick, since each pick reads the file again.
+        QTimer::singleShot(0, this, [this, failure = *model.failure] {
+            const int language = main_.language_mode;
+            editor_.show_message(
+                own_text(u8"型号文件无法读取", language).arg(failure.path, file_failure_reason(failure, language)));
+        });
+    }
     if (model.trimmed && !trimmed_noticed_.contains(openfile_name)) {
         trimmed_noticed_.insert(openfile_name);
         // Queued: at start the model loads before the window is shown, and the

@@ -75,9 +75,14 @@ void MbList::save_table_val()
         for (int column = 0; column < 3; ++column)
             if (const QTableWidgetItem *cell = tableWidget->item(row, column))
                 table[row][size_t(column)] = cell->text();
-    const ModelSaveResult result = save_model_file(name, int(qBound<qint64>(0, *count, maxval)), table);
+    FileFailure failure;
+    const ModelSaveResult result =
+        save_model_file(name, int(qBound<qint64>(0, *count, maxval)), table, default_model_folder(), &failure);
     if (result != ModelSaveResult::Saved) {
-        warning_.message_dialog_show(own_text(u8"无法写入型号文件", main_.language_mode));
+        // The editor stays open with what was typed; the old file is as it was.
+        const int language = main_.language_mode;
+        warning_.message_dialog_show(
+            own_text(u8"无法写入型号文件", language).arg(failure.path, file_failure_reason(failure, language)));
         return;
     }
     accept();

@@ -3,7 +3,16 @@
 // register count buttons.
 #include <QtTest>
 
+#include "fifo_watch.h"
 #include "protocols/model_file.h"
+#include "small_disk.h"
+
+#include <cstring>
+#include <memory>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
 
 namespace {
 
@@ -60,6 +69,10 @@ private slots:
     void unsafe_name_refused();
     void count_buttons_data();
     void count_buttons();
+    void save_on_a_full_disk_keeps_the_old_model();
+    void what_is_no_file_is_neither_read_nor_written_data();
+    void what_is_no_file_is_neither_read_nor_written();
+    void missing_or_oversized_file_says_why();
 };
 
 void TstModelFile::safe_name_data()
@@ -423,5 +436,96 @@ void TstModelFile::count_buttons()
     QTEST(register_count_ok(field), "ok");
 }
 
-QTEST_GUILESS_MAIN(TstModelFile)
+void TstModelFile::save_on_a_full_disk_keeps_the_old_model()
+{
+    testsupport::SmallDisk disk;
+    SA_REQUIRE_SMALL_DISK(disk);
+    const QString folder = disk.path(QStringLiteral("setup"));
+    QCOMPARE(save_model_file("demo", 3, sample_rows(), folder), ModelSaveResult::Saved);
+    const QByteArray old = file_bytes(folder + "/__demo__.inf");
+    QVERIFY(disk.fill());
+    QVector<ModelEditorRow> many(99, {QString("RW"), QString("300"), QString(200, QLatin1Char('n'))});
+    FileFailure failure;
+    QCOMPARE(save_model_file("demo", 99, many, folder, &failure), ModelSaveResult::WriteFailed);
+    QCOMPARE(failure.kind, FileFailure::Kind::write_failed);
+    QCOMPARE(failure.detail, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    QCOMPARE(file_bytes(folder + "/__demo__.inf"), old);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"__demo__.inf"});
+    QCOMPARE(load_product_inf("demo", folder).rows.size(), 3);
+}
+
+void TstModelFile::what_is_no_file_is_neither_read_nor_written_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a link to a FIFO") << "link to fifo";
+    QTest::newRow("a link to a device") << "link to device";
+}
+
+// A model file that is a FIFO, or a link to one or to a device: loading and saving say
+// why without opening it (a FIFO would hold the window's thread), and leave it as it is.
+void TstModelFile::what_is_no_file_is_neither_read_nor_written()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, what);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("__m__.inf");
+    const QString thing = what == "fifo" ? path : dir.filePath(what.endsWith("device") ? "zero" : "fifo");
+    const QByteArray name = QFile::encodeName(thing);
+    if (what.endsWith("device")) {
+        // A device of the test's own (a second /dev/zero): nothing of the system's is at stake.
+        if (::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 5)) != 0)
+            QSKIP(qPrintable(QStringLiteral("no device of the test's own: mknod needs root (%1)")
+                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    } else {
+        QVERIFY(testsupport::make_fifo(thing));
+    }
+    if (thing != path)
+        QVERIFY(QFile::link(thing, path));
+    std::unique_ptr<testsupport::FifoWatch> watch;
+    if (what.contains("fifo"))
+        watch = std::make_unique<testsupport::FifoWatch>(thing);
+
+    const ModelData loaded = load_product_inf("m", dir.path());
+    QVERIFY(loaded.rows.isEmpty());
+    QVERIFY(loaded.failure);
+    QCOMPARE(loaded.failure->kind, FileFailure::Kind::not_a_file);
+    FileFailure failure;
+    QCOMPARE(save_model_file("m", 3, sample_rows(), dir.path(), &failure), ModelSaveResult::WriteFailed);
+    QCOMPARE(failure.kind, FileFailure::Kind::not_a_file);
+
+    if (watch)
+        QCOMPARE(watch->readers_freed(), 0);
+    QCOMPARE(QFileInfo(path).isSymLink(), thing != path);
+    struct stat info {};
+    QCOMPARE(::lstat(name.constData(), &info), 0);
+    QVERIFY(what.endsWith("device") ? S_ISCHR(info.st_mode) : S_ISFIFO(info.st_mode));
+#else
+    QSKIP("FIFOs and devices as POSIX has them");
+#endif
+}
+
+void TstModelFile::missing_or_oversized_file_says_why()
+{
+    QTemporaryDir dir;
+    const ModelData missing = load_product_inf("gone", dir.path());
+    QVERIFY(missing.failure);
+    QCOMPARE(missing.failure->kind, FileFailure::Kind::missing);
+    QVERIFY(touch(dir.filePath("__big__.inf"), "[General]\nrow=1\nreg0value=100\n"));
+    QVERIFY(QFile::resize(dir.filePath("__big__.inf"), kMaxModelFileBytes + 1));
+    const ModelData big = load_product_inf("big", dir.path());
+    QVERIFY(big.rows.isEmpty());
+    QVERIFY(big.failure);
+    QCOMPARE(big.failure->kind, FileFailure::Kind::too_large);
+    QVERIFY(touch(dir.filePath("__ok__.inf"), "[General]\nrow=1\nreg0value=100\n"));
+    QVERIFY(!load_product_inf("ok", dir.path()).failure);
+}
+
+int main(int argc, char *argv[])
+{
+    testsupport::prepare_small_disk();
+    QCoreApplication app(argc, argv);
+    TstModelFile test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_model_file.moc"

@@ -1,7 +1,9 @@
 // Model files on tab 1: the start-up listing, loading a model into the register
 // table and the polling list, and the model editor with its buttons and save steps.
 #include "app/app_context.h"
+#include "fifo_watch.h"
 #include "model_setup.h"
+#include "small_disk.h"
 #include "test_support.h"
 #include "ui/own_texts.h"
 
@@ -12,6 +14,7 @@
 #include <QMutexLocker>
 #include <QTimer>
 #include <QtTest>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -116,6 +119,11 @@ private slots:
     void unsafe_name_is_refused();
     void cancel_closes_with_no_other_effect();
     void add_model_entry_follows_the_language();
+    void save_on_a_full_disk_keeps_the_old_file_and_says_why_data();
+    void save_on_a_full_disk_keeps_the_old_file_and_says_why();
+    void save_over_a_fifo_says_why_without_waiting();
+    void unreadable_model_says_why_data();
+    void unreadable_model_says_why();
 
 private:
     void start(const std::function<void()> &prepare = {});
@@ -610,8 +618,116 @@ void TestModelEditor::add_model_entry_follows_the_language()
     QVERIFY(with_editor_open([](MbList &editor) { editor.pushButton_4->click(); }));
 }
 
+void TestModelEditor::save_on_a_full_disk_keeps_the_old_file_and_says_why_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::newRow("Chinese") << 0;
+    QTest::newRow("English") << 1;
+}
+
+// Saved over a model of the same name with the working folder on a full disk: the message
+// says why in the language in effect, the editor stays open with what was typed, and
+// the old file and the model list are as they were.
+void TestModelEditor::save_on_a_full_disk_keeps_the_old_file_and_says_why()
+{
+    QFETCH(int, language);
+    testsupport::SmallDisk disk;
+    SA_REQUIRE_SMALL_DISK(disk);
+    start([&] {
+        disk.enter();
+        write_file(QStringLiteral("setup/__demo__.inf"), kTwoRowIni);
+    });
+    if (language == 1)
+        QTest::mouseClick(ctx_->ui_app.radioButton_6, Qt::LeftButton);
+    QVERIFY(disk.fill());
+    QString warning;
+    bool still_open = false;
+    QVERIFY(with_editor_open([&](MbList &editor) {
+        editor.lineEdit_2->setText(QStringLiteral("demo"));
+        warning = messages_around(ctx_->w_dialog, [&] { editor.pushButton_3->click(); }).value(0);
+        still_open = editor.isVisible();
+        editor.pushButton_4->click();
+    }));
+    const QString form = own_text(u8"无法写入型号文件", language);
+    QVERIFY2(warning.startsWith(form.left(form.indexOf(QStringLiteral("%2"))).arg("./setup/__demo__.inf")),
+             qPrintable(warning));
+    QVERIFY2(warning.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(warning));
+    QVERIFY(still_open);
+    QCOMPARE(ini_lines(QStringLiteral("setup/__demo__.inf")),
+             QString::fromLatin1(kTwoRowIni).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+    QCOMPARE(all_files(), QStringList{"./setup/__demo__.inf"});
+    QCOMPARE(list_texts(ctx_->ui_app.comboBox_3).size(), 2);
+    QCOMPARE(polling_size(), 2);
+}
+
+// A FIFO where the model file would go (the listing shows no FIFO): the save says why
+// at once, and the FIFO stays.
+void TestModelEditor::save_over_a_fifo_says_why_without_waiting()
+{
+    start([] { QVERIFY(QDir().mkpath(QStringLiteral("setup"))); });
+    QVERIFY(testsupport::make_fifo(QStringLiteral("setup/__demo__.inf")));
+    testsupport::FifoWatch watch(QStringLiteral("setup/__demo__.inf"));
+    QString warning;
+    QVERIFY(with_editor_open([&](MbList &editor) {
+        editor.lineEdit_2->setText(QStringLiteral("demo"));
+        warning = messages_around(ctx_->w_dialog, [&] { editor.pushButton_3->click(); }).value(0);
+        editor.pushButton_4->click();
+    }));
+    QVERIFY2(warning.contains(own_text(u8"不是普通文件", 0)), qPrintable(warning));
+    QCOMPARE(watch.readers_freed(), 0);
+    QVERIFY(!QFileInfo(QStringLiteral("setup/__demo__.inf")).isFile());
+    QVERIFY(QFileInfo::exists(QStringLiteral("setup/__demo__.inf")));
+    QCOMPARE(list_texts(ctx_->ui_app.comboBox_3), QStringList{"添加型号"});
+}
+
+void TestModelEditor::unreadable_model_says_why_data()
+{
+    QTest::addColumn<QString>("what");  // what takes the listed file's place
+    QTest::addColumn<int>("language");
+    QTest::newRow("removed") << "removed" << 0;
+    QTest::newRow("a FIFO, English") << "fifo" << 1;
+}
+
+// A listed model whose file went or became a FIFO after the start: picking it says why
+// without waiting on it, and nothing is polled.
+void TestModelEditor::unreadable_model_says_why()
+{
+    QFETCH(QString, what);
+    QFETCH(int, language);
+    start([] {
+        write_file(QStringLiteral("setup/__A__.inf"), kSampleIni);
+        write_file(QStringLiteral("setup/__B__.inf"), kTwoRowIni);
+    });
+    MainUi &ui = ctx_->ui_app;
+    if (language == 1)
+        QTest::mouseClick(ui.radioButton_6, Qt::LeftButton);
+    const int b = ui.comboBox_3->findText(QStringLiteral("B"));
+    QVERIFY(b >= 0);
+    QVERIFY(QFile::remove(QStringLiteral("setup/__B__.inf")));
+    std::unique_ptr<testsupport::FifoWatch> watch;
+    if (what == "fifo") {
+        QVERIFY(testsupport::make_fifo(QStringLiteral("setup/__B__.inf")));
+        watch = std::make_unique<testsupport::FifoWatch>(QStringLiteral("setup/__B__.inf"));
+    }
+    const QStringList said = messages_around(ctx_->w_dialog, [&] {
+        ui.comboBox_3->setCurrentIndex(b);
+        emit ui.comboBox_3->activated(b);
+    });
+    QCOMPARE(said.size(), 1);
+    const QString form = own_text(u8"型号文件无法读取", language);
+    QVERIFY2(said[0].startsWith(form.left(form.indexOf(QStringLiteral("%2"))).arg("./setup/__B__.inf")),
+             qPrintable(said[0]));
+    QVERIFY2(said[0].contains(own_text(what == "fifo" ? u8"不是普通文件" : u8"文件不存在", language)),
+             qPrintable(said[0]));
+    if (watch)
+        QCOMPARE(watch->readers_freed(), 0);
+    QCOMPARE(polling_size(), 0);
+    QCOMPARE(ui.tableWidget->rowCount(), 0);
+}
+
 int main(int argc, char *argv[])
 {
+    testsupport::prepare_small_disk();
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(resource);
     TestModelEditor test;

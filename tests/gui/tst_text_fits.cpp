@@ -9,6 +9,7 @@
 #include "protocols/gui/reading_trend.h"
 #include "protocols/reading_stats.h"
 #include "protocols/switch_output.h"
+#include "settings/whole_file.h"
 #include "test_support.h"
 #include "ui/build_variant.h"
 #include "ui/gui/page_visibility.h"
@@ -298,9 +299,13 @@ QStringList warning_texts(int lan)
     QStringList t{zh("无法打开串口"), zh("请填写保存名称")};
     for (const char *key : {u8"周期超出范围", u8"超时超出范围"})
         t << own_text(key, lan).arg(1000).arg(60000);
-    for (const char *key : {u8"地址须为0到255的整数", u8"串口无权限", u8"型号名称无效", u8"型号名称为添加型号",
-                            u8"无法写入型号文件", u8"型号文件有截断"})
+    for (const char *key :
+         {u8"地址须为0到255的整数", u8"串口无权限", u8"型号名称无效", u8"型号名称为添加型号", u8"型号文件有截断"})
         t << own_text(key, lan);
+    const FileFailure full{FileFailure::Kind::write_failed, QString(), QStringLiteral("No space left on device")};
+    for (const char *key : {u8"无法写入型号文件", u8"型号文件无法读取"})
+        t << own_text(key, lan).arg(QStringLiteral("./setup/__KS-US40-demo__.inf"), file_failure_reason(full, lan));
+    t << own_text(u8"配置文件无法写入", lan).arg(file_failure_reason(full, lan));
     t << own_text(u8"串口已断开", lan).arg(QStringLiteral("ttyUSB0"));
     return t;
 }
