@@ -484,7 +484,7 @@ void TstModelFile::what_is_no_file_is_neither_read_nor_written()
         QVERIFY(QFile::link(thing, path));
     std::unique_ptr<testsupport::FifoWatch> watch;
     if (what.contains("fifo"))
-        watch = std::make_unique<testsupport::FifoWatch>(thing);
+        watch = std::make_unique<testsupport::FifoWatch>(thing, testsupport::FifoWatch::Side::readers);
 
     const ModelData loaded = load_product_inf("m", dir.path());
     QVERIFY(loaded.rows.isEmpty());

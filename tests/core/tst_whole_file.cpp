@@ -125,7 +125,7 @@ void TstWholeFile::write_refuses_folders_and_devices()
     const bool link = QFileInfo(path).isSymLink();
     std::unique_ptr<testsupport::FifoWatch> watch;
     if (!fifo.isEmpty())
-        watch = std::make_unique<testsupport::FifoWatch>(fifo);
+        watch = std::make_unique<testsupport::FifoWatch>(fifo, testsupport::FifoWatch::Side::readers);
     const auto refused = write_whole_file(path, "x");
     QVERIFY(refused);
     QCOMPARE(int(refused->kind), kind);

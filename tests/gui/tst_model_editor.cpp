@@ -666,7 +666,7 @@ void TestModelEditor::save_over_a_fifo_says_why_without_waiting()
 {
     start([] { QVERIFY(QDir().mkpath(QStringLiteral("setup"))); });
     QVERIFY(testsupport::make_fifo(QStringLiteral("setup/__demo__.inf")));
-    testsupport::FifoWatch watch(QStringLiteral("setup/__demo__.inf"));
+    testsupport::FifoWatch watch(QStringLiteral("setup/__demo__.inf"), testsupport::FifoWatch::Side::readers);
     QString warning;
     QVERIFY(with_editor_open([&](MbList &editor) {
         editor.lineEdit_2->setText(QStringLiteral("demo"));
@@ -707,7 +707,8 @@ void TestModelEditor::unreadable_model_says_why()
     std::unique_ptr<testsupport::FifoWatch> watch;
     if (what == "fifo") {
         QVERIFY(testsupport::make_fifo(QStringLiteral("setup/__B__.inf")));
-        watch = std::make_unique<testsupport::FifoWatch>(QStringLiteral("setup/__B__.inf"));
+        watch = std::make_unique<testsupport::FifoWatch>(QStringLiteral("setup/__B__.inf"),
+                                                         testsupport::FifoWatch::Side::readers);
     }
     const QStringList said = messages_around(ctx_->w_dialog, [&] {
         ui.comboBox_3->setCurrentIndex(b);

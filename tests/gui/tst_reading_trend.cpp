@@ -1,6 +1,7 @@
 // Tab 0's trend: frames from another thread reach the ring and the statistics line, pause
 // and clear, the time range shown, the four-channel view, and the files of its menu.
 #include "protocols/gui/reading_trend.h"
+#include "small_disk.h"
 #include "test_support.h"
 #include "ui/gui/plot_export.h"
 #include "ui/gui/screen_tick.h"
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstring>
 #include <memory>
 #include <qwt_plot.h>
 #include <qwt_scale_div.h>
@@ -53,6 +55,7 @@ private slots:
     void exports_the_readings_shown_as_csv();
     void saves_the_plot_and_says_when_it_cannot_data();
     void saves_the_plot_and_says_when_it_cannot();
+    void a_full_disk_keeps_the_old_files();
 
 private:
     std::unique_ptr<ReadingTrend> trend_;
@@ -262,5 +265,43 @@ void TestReadingTrend::saves_the_plot_and_says_when_it_cannot()
     box->close();
 }
 
-QTEST_MAIN(TestReadingTrend)
+// The trend's image and readings exported over earlier files on a full disk: said with
+// why, and the earlier files stay.
+void TestReadingTrend::a_full_disk_keeps_the_old_files()
+{
+    testsupport::SmallDisk disk;
+    SA_REQUIRE_SMALL_DISK(disk);
+    trend_->set_language(1);
+    post_frames(*trend_, 0, 100, 7);
+    QTRY_COMPARE(trend_->ring().size(), 100);
+    PlotExport &files = *trend_->files();
+    const QString png = disk.path(QStringLiteral("trend.png"));
+    const QString csv = disk.path(QStringLiteral("trend.csv"));
+    QVERIFY(files.save_image(png));
+    QVERIFY(files.export_data(csv));
+    const auto bytes = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray old_png = bytes(png);
+    const QByteArray old_csv = bytes(csv);
+    QVERIFY(disk.fill());
+    for (const QString &path : {png, csv}) {
+        QVERIFY(!(path == png ? files.save_image_or_report(path) : files.export_data_or_report(path)));
+        auto *box = trend_->findChild<QMessageBox *>();
+        QVERIFY(box);
+        QVERIFY2(box->text().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(box->text()));
+        box->close();
+    }
+    QCOMPARE(bytes(png), old_png);
+    QCOMPARE(bytes(csv), old_csv);
+}
+
+int main(int argc, char *argv[])
+{
+    testsupport::prepare_small_disk();
+    QApplication app(argc, argv);
+    TestReadingTrend test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_reading_trend.moc"

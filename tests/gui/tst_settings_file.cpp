@@ -709,7 +709,7 @@ void TestSettingsFile::what_is_no_file_is_neither_read_nor_written()
         QVERIFY(QFile::link(thing, config));
     std::unique_ptr<testsupport::FifoWatch> watch;
     if (what.contains(QLatin1String("fifo")))
-        watch = std::make_unique<testsupport::FifoWatch>(thing);
+        watch = std::make_unique<testsupport::FifoWatch>(thing, testsupport::FifoWatch::Side::readers);
 
     start();
     if (language == 1)

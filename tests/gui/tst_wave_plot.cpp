@@ -1,7 +1,10 @@
 // The waveform plot: fixed axes with division labels, a dotted grid, the curve that
 // each reply replaces, and the PNG and CSV files of its context menu.
+#include "fifo_watch.h"
+#include "small_disk.h"
 #include "test_support.h"
 #include "ui/gui/plot_export.h"
+#include "ui/own_texts.h"
 #include "wave/gui/wave_plot.h"
 
 #include <QApplication>
@@ -13,14 +16,36 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstring>
 #include <memory>
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>
 #include <qwt_scale_div.h>
 #include <qwt_scale_draw.h>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
 
 namespace {
+
+QByteArray file_bytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// The text of the failure message box of `figure`, closed.
+QString take_failure_box(QWidget &figure)
+{
+    auto *box = figure.findChild<QMessageBox *>();
+    if (!box || !box->isVisible())
+        return QString();
+    const QString text = box->text();
+    box->close();
+    return text;
+}
 
 struct Wave {
     QVector<double> x;
@@ -73,6 +98,10 @@ private slots:
     void export_keeps_the_waveform_of_the_menu();
     void notice_over_the_plot();
     void export_to_unwritable_path_is_reported();
+    void export_on_a_full_disk_keeps_the_old_files_and_says_why_data();
+    void export_on_a_full_disk_keeps_the_old_files_and_says_why();
+    void export_onto_what_is_no_file_is_refused_data();
+    void export_onto_what_is_no_file_is_refused();
     void save_png_data();
     void save_png();
     void menu_texts_data();
@@ -245,6 +274,96 @@ void TstWavePlot::export_to_unwritable_path_is_reported()
     QCOMPARE(failed.count(), 2);
 }
 
+void TstWavePlot::export_on_a_full_disk_keeps_the_old_files_and_says_why_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::newRow("Chinese") << 0;
+    QTest::newRow("English") << 1;
+}
+
+// The image and the data exported over earlier files on a full disk: each says why in
+// the language in effect, and the earlier files are as they were.
+void TstWavePlot::export_on_a_full_disk_keeps_the_old_files_and_says_why()
+{
+    QFETCH(int, language);
+    testsupport::SmallDisk disk;
+    SA_REQUIRE_SMALL_DISK(disk);
+    MyFigure figure;
+    figure.set_language(language);
+    const Wave w = wave_of(320);
+    figure.draw_wave(w.x, w.y);
+    const QString png = disk.path(QStringLiteral("wave.png"));
+    const QString csv = disk.path(QStringLiteral("wave.csv"));
+    QVERIFY(figure.save_image(png));
+    QVERIFY(figure.export_data(csv));
+    const QByteArray old_png = file_bytes(png);
+    const QByteArray old_csv = file_bytes(csv);
+    QVERIFY(!old_png.isEmpty() && !old_csv.isEmpty());
+    QVERIFY(disk.fill());
+
+    QVERIFY(!figure.save_image_or_report(png));
+    const QString image_said = take_failure_box(figure);
+    QVERIFY(!figure.export_data_or_report(csv));
+    const QString data_said = take_failure_box(figure);
+    for (const QString &said : {image_said, data_said}) {
+        QVERIFY2(said.startsWith(own_text(u8"文件写入失败", language)), qPrintable(said));
+        QVERIFY2(said.contains(own_text(u8"写入失败", language) + (language == 1 ? ": " : "：")
+                               + QString::fromLocal8Bit(std::strerror(ENOSPC))),
+                 qPrintable(said));
+    }
+    QVERIFY(image_said.contains(png));
+    QVERIFY(data_said.contains(csv));
+    QCOMPARE(file_bytes(png), old_png);
+    QCOMPARE(file_bytes(csv), old_csv);
+    QCOMPARE(QDir(disk.folder()).entryList(QDir::Files | QDir::Hidden), (QStringList{"wave.csv", "wave.png"}));
+}
+
+void TstWavePlot::export_onto_what_is_no_file_is_refused_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a link to a device") << "link to device";
+}
+
+// A FIFO, or a link to a device, where the file would go: refused and said, nothing is
+// written into it, and it stays what it was.
+void TstWavePlot::export_onto_what_is_no_file_is_refused()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, what);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wave.csv"));
+    const QString thing = what == "fifo" ? path : dir.filePath(QStringLiteral("null"));
+    std::unique_ptr<testsupport::FifoWatch> watch;
+    if (what == "fifo") {
+        QVERIFY(testsupport::make_fifo(thing));
+        watch = std::make_unique<testsupport::FifoWatch>(thing, testsupport::FifoWatch::Side::writers);
+    } else {
+        // A device of the test's own (a second /dev/null): nothing of the system's is at stake.
+        if (::mknod(QFile::encodeName(thing).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+            QSKIP(qPrintable(QStringLiteral("no device of the test's own: mknod needs root (%1)")
+                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+        QVERIFY(QFile::link(thing, path));
+    }
+    MyFigure figure;
+    const Wave w = wave_of(320);
+    figure.draw_wave(w.x, w.y);
+    for (bool image : {false, true}) {
+        QVERIFY(!(image ? figure.save_image_or_report(path) : figure.export_data_or_report(path)));
+        const QString said = take_failure_box(figure);
+        QVERIFY2(said.contains(own_text(u8"不是普通文件", 0)), qPrintable(said));
+    }
+    QTest::qWait(50);  // the watch takes what came
+    if (watch)
+        QCOMPARE(watch->bytes_written(), 0L);
+    struct stat info {};
+    QCOMPARE(::lstat(QFile::encodeName(thing).constData(), &info), 0);
+    QVERIFY(what == "fifo" ? S_ISFIFO(info.st_mode) : S_ISCHR(info.st_mode));
+#else
+    QSKIP("FIFOs and devices as POSIX has them");
+#endif
+}
+
 void TstWavePlot::save_png_data()
 {
     QTest::addColumn<bool>("shown");
@@ -295,5 +414,11 @@ void TstWavePlot::menu_texts()
     QCOMPARE(shown, texts);
 }
 
-QTEST_MAIN(TstWavePlot)
+int main(int argc, char *argv[])
+{
+    testsupport::prepare_small_disk();
+    QApplication app(argc, argv);
+    TstWavePlot test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_wave_plot.moc"

@@ -2,7 +2,7 @@
 
 #include "ui/own_texts.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QFileDialog>
 #include <QImage>
 #include <QMenu>
@@ -28,17 +28,42 @@ PlotExport::PlotExport(QwtPlot *plot, QSize fallback, Names names, std::function
     connect(plot_, &QWidget::customContextMenuRequested, this, &PlotExport::show_menu);
 }
 
-bool PlotExport::save_image(const QString &path) const
+namespace {
+
+// Gives `failure` (when asked for) and true when there is none.
+bool written(const std::optional<FileFailure> &why, FileFailure *failure)
 {
-    QPixmap shown = plot_->grab();
+    if (why && failure)
+        *failure = *why;
+    return !why;
+}
+
+}  // namespace
+
+std::optional<FileFailure> PlotExport::write_image(const QString &path) const
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    bool encoded = false;
+    const QPixmap shown = plot_->grab();
     if (shown.isNull()) {
         // Never laid out (no window yet): render at the fallback size instead.
         QImage image(fallback_, QImage::Format_ARGB32);
         image.fill(Qt::white);
         QwtPlotRenderer().renderTo(plot_, image);
-        return image.save(path, "PNG");
+        encoded = image.save(&buffer, "PNG");
+    } else {
+        encoded = shown.save(&buffer, "PNG");
     }
-    return shown.save(path, "PNG");
+    if (!encoded)
+        return FileFailure{FileFailure::Kind::write_failed, path, QStringLiteral("PNG")};
+    return write_whole_file(path, png);
+}
+
+bool PlotExport::save_image(const QString &path, FileFailure *failure) const
+{
+    return written(write_image(path), failure);
 }
 
 QString PlotExport::data_text() const
@@ -50,16 +75,16 @@ QString PlotExport::data_text() const
     return csv;
 }
 
-bool PlotExport::write_text(const QString &path, const QString &csv)
+std::optional<FileFailure> PlotExport::write_text(const QString &path, const QString &csv)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return false;
-    const QByteArray bytes = csv.toUtf8();
-    return file.write(bytes) == bytes.size() && file.flush();
+    // The same bytes on every system: UTF-8 with a line feed per line, as sensor-cli writes.
+    return write_whole_file(path, csv.toUtf8());
 }
 
-bool PlotExport::export_data(const QString &path) const { return write_text(path, data_text()); }
+bool PlotExport::export_data(const QString &path, FileFailure *failure) const
+{
+    return written(write_text(path, data_text()), failure);
+}
 
 QMenu *PlotExport::make_context_menu(QWidget *parent)
 {
@@ -94,13 +119,16 @@ void PlotExport::export_text_dialog(const QString &csv)
         report_unless(write_text(path, csv), path);
 }
 
-bool PlotExport::save_image_or_report(const QString &path) { return report_unless(save_image(path), path); }
+bool PlotExport::save_image_or_report(const QString &path) { return report_unless(write_image(path), path); }
 
-bool PlotExport::export_data_or_report(const QString &path) { return report_unless(export_data(path), path); }
-
-bool PlotExport::report_unless(bool written, const QString &path)
+bool PlotExport::export_data_or_report(const QString &path)
 {
-    if (written)
+    return report_unless(write_text(path, data_text()), path);
+}
+
+bool PlotExport::report_unless(const std::optional<FileFailure> &failure, const QString &path)
+{
+    if (!failure)
         return true;
     // open(), not exec(): the message stays up without a nested event loop.
     if (!failure_box_) {
@@ -108,7 +136,8 @@ bool PlotExport::report_unless(bool written, const QString &path)
         failure_box_->setAttribute(Qt::WA_DeleteOnClose);
     }
     failure_box_->setWindowTitle(own_text(u8"文件写入失败", language_));
-    failure_box_->setText(own_text(u8"文件写入失败", language_) + QLatin1Char('\n') + path);
+    failure_box_->setText(own_text(u8"文件写入失败", language_) + QLatin1Char('\n') + path + QLatin1Char('\n')
+                          + file_failure_reason(*failure, language_));
     failure_box_->open();
     emit write_failed(path);
     return false;

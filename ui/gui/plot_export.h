@@ -1,4 +1,6 @@
 #pragma once
+#include "settings/whole_file.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -12,8 +14,10 @@ class QWidget;
 class QwtPlot;
 
 // A plot's files: the plot as shown into a PNG image, its data into a CSV file, each
-// asked for by a right click on the plot; a file that cannot be written is said in a
-// message box in the current language. Shared by every plot of the window.
+// asked for by a right click on the plot. Each is written whole (write_whole_file), so a
+// failure keeps the file that was there, and a FIFO or device is never written into; a
+// file that cannot be written is said in a message box in the current language, with
+// why. Shared by every plot of the window.
 class PlotExport : public QObject {
     Q_OBJECT
 public:
@@ -29,8 +33,9 @@ public:
     void set_language(int language) { language_ = language; }
     int language() const { return language_; }
 
-    bool save_image(const QString &path) const;
-    bool export_data(const QString &path) const;
+    // True when written; else false, and why in `failure` (when given).
+    bool save_image(const QString &path, FileFailure *failure = nullptr) const;
+    bool export_data(const QString &path, FileFailure *failure = nullptr) const;
     // The same, telling the user in a message box (and by write_failed) when it failed.
     bool save_image_or_report(const QString &path);
     bool export_data_or_report(const QString &path);
@@ -55,9 +60,10 @@ signals:
 
 private:
     void show_menu(const QPoint &pos);
-    bool report_unless(bool written, const QString &path);
+    bool report_unless(const std::optional<FileFailure> &failure, const QString &path);
     QString data_text() const;
-    static bool write_text(const QString &path, const QString &csv);
+    std::optional<FileFailure> write_image(const QString &path) const;
+    static std::optional<FileFailure> write_text(const QString &path, const QString &csv);
 
     QwtPlot *plot_;
     QWidget *owner_;
