@@ -74,7 +74,7 @@ const LanguageEntry kOwnTexts[] = {
     // Why a file could not be read or written (the system's own reason may follow).
     {u8"文件不存在", u8"文件或文件夹不存在", u8"no such file or folder"},
     {u8"是文件夹", u8"这是一个文件夹", u8"it is a folder"},
-    {u8"不是普通文件", u8"不是普通文件（是FIFO或设备）", u8"not a regular file (a FIFO or a device)"},
+    {u8"不是普通文件", u8"不是普通文件，而是FIFO或设备", u8"not a regular file but a FIFO or a device"},
     {u8"文件过大", u8"文件过大", u8"too large"},
     {u8"文件无法读取", u8"无法读取", u8"cannot be read"},
     {u8"读取时被改动", u8"读取时被改动", u8"changed while it was read"},
