@@ -4,15 +4,12 @@
 #include <QtTest>
 
 #include "fifo_watch.h"
+#include "no_file.h"
 #include "protocols/model_file.h"
 #include "small_disk.h"
 
 #include <cstring>
 #include <memory>
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#endif
 
 namespace {
 
@@ -466,25 +463,13 @@ void TstModelFile::what_is_no_file_is_neither_read_nor_written_data()
 // why without opening it (a FIFO would hold the window's thread), and leave it as it is.
 void TstModelFile::what_is_no_file_is_neither_read_nor_written()
 {
-#ifdef Q_OS_UNIX
     QFETCH(QString, what);
     QTemporaryDir dir;
-    const QString path = dir.filePath("__m__.inf");
-    const QString thing = what == "fifo" ? path : dir.filePath(what.endsWith("device") ? "zero" : "fifo");
-    const QByteArray name = QFile::encodeName(thing);
-    if (what.endsWith("device")) {
-        // A device of the test's own (a second /dev/zero): nothing of the system's is at stake.
-        if (::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 5)) != 0)
-            QSKIP(qPrintable(QStringLiteral("no device of the test's own: mknod needs root (%1)")
-                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
-    } else {
-        QVERIFY(testsupport::make_fifo(thing));
-    }
-    if (thing != path)
-        QVERIFY(QFile::link(thing, path));
+    const testsupport::NoFile placed = testsupport::place_no_file(dir.filePath("__m__.inf"), what);
+    SA_REQUIRE_NO_FILE(placed);
     std::unique_ptr<testsupport::FifoWatch> watch;
-    if (what.contains("fifo"))
-        watch = std::make_unique<testsupport::FifoWatch>(thing, testsupport::FifoWatch::Side::readers);
+    if (!placed.device)
+        watch = std::make_unique<testsupport::FifoWatch>(placed.thing, testsupport::FifoWatch::Side::readers);
 
     const ModelData loaded = load_product_inf("m", dir.path());
     QVERIFY(loaded.rows.isEmpty());
@@ -496,13 +481,7 @@ void TstModelFile::what_is_no_file_is_neither_read_nor_written()
 
     if (watch)
         QCOMPARE(watch->readers_freed(), 0);
-    QCOMPARE(QFileInfo(path).isSymLink(), thing != path);
-    struct stat info {};
-    QCOMPARE(::lstat(name.constData(), &info), 0);
-    QVERIFY(what.endsWith("device") ? S_ISCHR(info.st_mode) : S_ISFIFO(info.st_mode));
-#else
-    QSKIP("FIFOs and devices as POSIX has them");
-#endif
+    QVERIFY(placed.unchanged());
 }
 
 void TstModelFile::missing_or_oversized_file_says_why()

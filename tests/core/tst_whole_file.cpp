@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "fifo_watch.h"
+#include "no_file.h"
 #include "settings/whole_file.h"
 #include "small_disk.h"
 
@@ -103,17 +104,11 @@ void TstWholeFile::write_refuses_folders_and_devices_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("fifo");  // watched for a reader that waits on it
+    QTest::addColumn<QString>("no_file");  // else what the test function puts at a path of its own
     QTest::newRow("a folder") << dir_.path() << int(FileFailure::Kind::folder) << QString();
     QTest::newRow("no folder") << at("none/inside") << int(FileFailure::Kind::missing) << QString();
-#ifdef Q_OS_UNIX
-    QVERIFY(QFile::link(QStringLiteral("/dev/null"), at("to-device")));
-    QTest::newRow("a link to a device") << at("to-device") << int(FileFailure::Kind::not_a_file) << QString();
-    QVERIFY(testsupport::make_fifo(at("fifo-w")));
-    QTest::newRow("a FIFO") << at("fifo-w") << int(FileFailure::Kind::not_a_file) << at("fifo-w");
-    QVERIFY(QFile::link(at("fifo-w"), at("to-fifo")));
-    QTest::newRow("a link to a FIFO") << at("to-fifo") << int(FileFailure::Kind::not_a_file) << at("fifo-w");
-#endif
+    for (const char *what : {"fifo", "link to fifo", "link to device"})
+        QTest::newRow(what) << QString() << int(FileFailure::Kind::not_a_file) << what;
 }
 
 // Refused without opening what is there, and left as it was.
@@ -121,15 +116,22 @@ void TstWholeFile::write_refuses_folders_and_devices()
 {
     QFETCH(QString, path);
     QFETCH(int, kind);
-    QFETCH(QString, fifo);
-    const bool link = QFileInfo(path).isSymLink();
+    QFETCH(QString, no_file);
+    QTemporaryDir own;
+    testsupport::NoFile placed;
     std::unique_ptr<testsupport::FifoWatch> watch;
-    if (!fifo.isEmpty())
-        watch = std::make_unique<testsupport::FifoWatch>(fifo, testsupport::FifoWatch::Side::readers);
+    if (!no_file.isEmpty()) {
+        placed = testsupport::place_no_file(own.filePath(QStringLiteral("settings.ini")), no_file);
+        SA_REQUIRE_NO_FILE(placed);
+        path = placed.path;
+        if (!placed.device)
+            watch = std::make_unique<testsupport::FifoWatch>(placed.thing, testsupport::FifoWatch::Side::readers);
+    }
     const auto refused = write_whole_file(path, "x");
     QVERIFY(refused);
     QCOMPARE(int(refused->kind), kind);
-    QCOMPARE(QFileInfo(path).isSymLink(), link);
+    if (!no_file.isEmpty())
+        QVERIFY(placed.unchanged());
     if (watch)
         QCOMPARE(watch->readers_freed(), 0);
 }

@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "fifo_watch.h"
 #include "model_setup.h"
+#include "no_file.h"
 #include "protocols/measurement.h"
 #include "settings/config_file.h"
 #include "settings/gui/settings_file.h"
@@ -22,8 +23,6 @@
 #include <QtTest>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -41,18 +40,6 @@ QByteArray read_file(const QString &path = QStringLiteral("config.ini"))
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool is_char_device(const QString &path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISCHR(info.st_mode);
-}
-
-bool is_fifo(const QString &path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
 // The part of a text of the table before its first place holder.
@@ -692,24 +679,11 @@ void TestSettingsFile::what_is_no_file_is_neither_read_nor_written()
 {
     QFETCH(QString, what);
     QFETCH(int, language);
-    const QString config = QStringLiteral("config.ini");
-    // The device is one of the test's own (a second /dev/zero), so that nothing of the
-    // system's is at stake when the program gets it wrong.
-    const QString thing = what == "fifo" ? config
-        : what == "link to fifo"         ? QStringLiteral("fifo")
-                                         : QStringLiteral("zero");
-    if (what.endsWith(QLatin1String("device"))) {
-        if (::mknod(QFile::encodeName(thing).constData(), S_IFCHR | 0600, makedev(1, 5)) != 0)
-            QSKIP(qPrintable(QStringLiteral("no device of the test's own: mknod needs root (%1)")
-                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
-    } else {
-        QVERIFY(testsupport::make_fifo(thing));
-    }
-    if (thing != config)
-        QVERIFY(QFile::link(thing, config));
+    const testsupport::NoFile placed = testsupport::place_no_file(QStringLiteral("config.ini"), what);
+    SA_REQUIRE_NO_FILE(placed);
     std::unique_ptr<testsupport::FifoWatch> watch;
-    if (what.contains(QLatin1String("fifo")))
-        watch = std::make_unique<testsupport::FifoWatch>(thing, testsupport::FifoWatch::Side::readers);
+    if (!placed.device)
+        watch = std::make_unique<testsupport::FifoWatch>(placed.thing, testsupport::FifoWatch::Side::readers);
 
     start();
     if (language == 1)
@@ -730,8 +704,7 @@ void TestSettingsFile::what_is_no_file_is_neither_read_nor_written()
 
     if (watch)
         QCOMPARE(watch->readers_freed(), 0);
-    QCOMPARE(QFileInfo(config).isSymLink(), thing != config);
-    QVERIFY(what.endsWith(QLatin1String("device")) ? is_char_device(thing) : is_fifo(thing));
+    QVERIFY(placed.unchanged());
 }
 
 int main(int argc, char *argv[])

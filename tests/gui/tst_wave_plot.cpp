@@ -1,6 +1,7 @@
 // The waveform plot: fixed axes with division labels, a dotted grid, the curve that
 // each reply replaces, and the PNG and CSV files of its context menu.
 #include "fifo_watch.h"
+#include "no_file.h"
 #include "small_disk.h"
 #include "test_support.h"
 #include "ui/gui/plot_export.h"
@@ -23,10 +24,6 @@
 #include <qwt_plot_grid.h>
 #include <qwt_scale_div.h>
 #include <qwt_scale_draw.h>
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#endif
 
 namespace {
 
@@ -329,39 +326,25 @@ void TstWavePlot::export_onto_what_is_no_file_is_refused_data()
 // written into it, and it stays what it was.
 void TstWavePlot::export_onto_what_is_no_file_is_refused()
 {
-#ifdef Q_OS_UNIX
     QFETCH(QString, what);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("wave.csv"));
-    const QString thing = what == "fifo" ? path : dir.filePath(QStringLiteral("null"));
+    const testsupport::NoFile placed = testsupport::place_no_file(dir.filePath(QStringLiteral("wave.csv")), what);
+    SA_REQUIRE_NO_FILE(placed);
     std::unique_ptr<testsupport::FifoWatch> watch;
-    if (what == "fifo") {
-        QVERIFY(testsupport::make_fifo(thing));
-        watch = std::make_unique<testsupport::FifoWatch>(thing, testsupport::FifoWatch::Side::writers);
-    } else {
-        // A device of the test's own (a second /dev/null): nothing of the system's is at stake.
-        if (::mknod(QFile::encodeName(thing).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
-            QSKIP(qPrintable(QStringLiteral("no device of the test's own: mknod needs root (%1)")
-                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
-        QVERIFY(QFile::link(thing, path));
-    }
+    if (!placed.device)
+        watch = std::make_unique<testsupport::FifoWatch>(placed.thing, testsupport::FifoWatch::Side::writers);
     MyFigure figure;
     const Wave w = wave_of(320);
     figure.draw_wave(w.x, w.y);
     for (bool image : {false, true}) {
-        QVERIFY(!(image ? figure.save_image_or_report(path) : figure.export_data_or_report(path)));
+        QVERIFY(!(image ? figure.save_image_or_report(placed.path) : figure.export_data_or_report(placed.path)));
         const QString said = take_failure_box(figure);
         QVERIFY2(said.contains(own_text(u8"不是普通文件", 0)), qPrintable(said));
     }
     QTest::qWait(50);  // the watch takes what came
     if (watch)
         QCOMPARE(watch->bytes_written(), 0L);
-    struct stat info {};
-    QCOMPARE(::lstat(QFile::encodeName(thing).constData(), &info), 0);
-    QVERIFY(what == "fifo" ? S_ISFIFO(info.st_mode) : S_ISCHR(info.st_mode));
-#else
-    QSKIP("FIFOs and devices as POSIX has them");
-#endif
+    QVERIFY(placed.unchanged());
 }
 
 void TstWavePlot::save_png_data()
