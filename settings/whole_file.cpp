@@ -51,7 +51,10 @@ QString target_of(const QString &path, LinkPolicy links)
     QString target = path;
     for (int hops = 0; platform::is_link(target); ++hops) {
         const QString next = QFileInfo(target).symLinkTarget();
-        if (hops == kMaxLinks || next.isEmpty())
+        // A reparse point that names no target (a cloud file on Windows) is the file itself.
+        if (next.isEmpty())
+            return target;
+        if (hops == kMaxLinks)
             return {};
         target = next;
     }

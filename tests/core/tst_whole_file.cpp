@@ -168,6 +168,13 @@ void TstWholeFile::write_follows_a_chain_of_links_to_the_file()
     QVERIFY(QFileInfo(at("a.ini")).isSymLink());
     QVERIFY(QFileInfo(at("b.ini")).isSymLink());
     QCOMPARE(contents(file), QByteArray("new"));
+    // A chain that never ends is refused, and stays as it is.
+    QVERIFY(QFile::link(at("loop2"), at("loop1")));
+    QVERIFY(QFile::link(at("loop1"), at("loop2")));
+    const auto loop = write_whole_file(at("loop1"), "x");
+    QVERIFY(loop);
+    QCOMPARE(loop->kind, FileFailure::Kind::unwritable);
+    QVERIFY(QFileInfo(at("loop1")).isSymLink() && QFileInfo(at("loop2")).isSymLink());
 #else
     QSKIP("symbolic links need the POSIX file system");
 #endif

@@ -8,8 +8,8 @@
 namespace testsupport {
 
 struct NoFile {
-    QString path;     // where the file is expected
-    QString thing;    // the FIFO or the device: `path` itself, or the link's target
+    QString path;   // where the file is expected
+    QString thing;  // the FIFO or the device: `path` itself, or the link's target
     bool link = false;
     bool device = false;
     QString why_not;  // set when it could not be made (a device needs root): skip with it
@@ -25,7 +25,7 @@ NoFile place_no_file(const QString &path, const QString &what);
 }  // namespace testsupport
 
 // Skips the test function, in one line, where `no_file` could not be made.
-#define SA_REQUIRE_NO_FILE(no_file)                                                                                   \
+#define SA_REQUIRE_NO_FILE(no_file)                                                                                    \
     do {                                                                                                               \
         if (!(no_file).made())                                                                                         \
             QSKIP(qPrintable((no_file).why_not));                                                                      \
