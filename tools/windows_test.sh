@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Runs what tools/windows_build.sh built under Wine: every cross-built test through ctest
+# (offscreen), then sensor-cli.exe from the deploy folder end to end against the Linux
+# virtual sensor, whose pseudo-terminal is mapped to a COM port: read, flash (the image
+# the sensor received compared with the file) and version, directly and behind a USB
+# adapter that batches every 16 ms.
+# Needs the Linux build's virtual sensor (build/sim/sensor-sim; ./test.sh builds it).
+# Usage: tools/windows_test.sh [ctest arguments]
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+out=$root/build-windows
+sim=$root/build/sim/sensor-sim
+SA_WINDOWS=1 source "$root/tools/setup.sh"
+[ -f "$out/windows-build.env" ] || { echo "windows test: nothing built in $out (tools/windows_build.sh)"; exit 1; }
+[ -x "$sim" ] || { echo "windows test: no virtual sensor at $sim (build the Linux tree first)"; exit 1; }
+source "$root/tools/windows_env.sh"
+sa_wine_prefix
+sa_wine_fonts
+started=$SECONDS
+fail=0
+
+# --- The cross-built tests --------------------------------------------------------------
+echo "windows test: the cross-built tests under Wine"
+(cd "$out" && ctest --output-on-failure -j "${SA_JOBS:-4}" --timeout 300 "$@") || fail=1
+
+# --- End to end: sensor-cli.exe against the virtual sensor on COM5 ----------------------
+work=$(mktemp -d)
+sim_pid=
+stop_sim() {
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+    sim_pid=
+  fi
+}
+trap 'stop_sim; rm -rf "$work"' EXIT
+port=COM5
+cli() { wine "$out/deploy/sensor-cli.exe" "$@"; }
+
+# Starts the virtual sensor with the given options and maps its pseudo-terminal to COM5.
+start_sim() {
+  stop_sim
+  : >"$work/sim.out"
+  "$sim" "$@" >"$work/sim.out" 2>"$work/sim.err" </dev/null &
+  sim_pid=$!
+  local device= tries=0
+  # Its first line names the device.
+  while [ -z "$device" ] && ((tries++ < 100)); do
+    sleep 0.1
+    device=$(head -1 "$work/sim.out")
+  done
+  [ -n "$device" ] || { cat "$work/sim.err"; echo "windows test: the virtual sensor did not start"; exit 1; }
+  wine reg add 'HKLM\Software\Wine\Ports' /v "$port" /d "$device" /f >/dev/null 2>&1
+  # Wine makes its dosdevices links from the registry when it starts.
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+}
+
+e2e_case() {
+  local name=$1
+  shift
+  if "$@"; then
+    echo "  ok    $name"
+  else
+    echo "  FAIL  $name"
+    fail=1
+  fi
+}
+
+# Ten readings with a header, each a time and a distance within the moving target's range.
+check_read() {
+  cli read -p "$port" --count 10 >"$work/read.csv" 2>"$work/read.err" || { cat "$work/read.err"; return 1; }
+  tr -d '\r' <"$work/read.csv" | awk -F, 'NR == 1 { ok = ($0 == "time_s,channel1"); next }
+    { n++; if ($2 < 500 || $2 > 1500) ok = 0 } END { exit !(ok && n == 10) }' ||
+    { cat "$work/read.csv"; return 1; }
+}
+
+check_version() {
+  [ "$(cli version -p "$port" 2>&1 | tr -d '\r')" = "BOOT V1.04" ]
+}
+
+# A 20 000-byte image (not a whole number of packets) arrives as it was sent.
+check_flash() {
+  head -c 20000 /dev/urandom >"$work/image.bin"
+  cli flash "$(sa_winpath "$work/image.bin")" -p "$port" >"$work/flash.out" 2>&1 || { cat "$work/flash.out"; return 1; }
+  cmp -s "$work/image.bin" "$work/received.bin" || { echo "image received differs"; cat "$work/flash.out"; return 1; }
+}
+
+for batch in "" 16; do
+  options=(--image-out "$work/received.bin")
+  label="direct"
+  if [ -n "$batch" ]; then
+    options+=(--usb-batch "$batch")
+    label="behind --usb-batch $batch"
+  fi
+  echo "windows test: sensor-cli.exe on $port, $label"
+  rm -f "$work/received.bin"
+  start_sim "${options[@]}"
+  e2e_case "read ($label)" check_read
+  e2e_case "version ($label)" check_version
+  e2e_case "flash ($label)" check_flash
+done
+stop_sim
+
+echo "windows test: $((SECONDS - started)) s"
+[ "$fail" = 0 ] || { echo "windows test: failed"; exit 1; }
+echo "windows test: passed"
