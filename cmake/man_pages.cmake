@@ -25,13 +25,19 @@ if(HELP2MAN AND GZIP AND NOT SA_SANITIZE AND NOT SA_FUZZ AND NOT CMAKE_CROSSCOMP
   set(sa_man_name_freq "select or query an ultrasonic sensor's transducer frequency")
   set(sa_man_name_switch "set an ultrasonic sensor's switch output")
 
-  # help2man on `program help_option`; the page goes to man/<page>.1.gz.
+  find_program(SED sed REQUIRED)
+  # help2man on `program help_option`; the page goes to man/<page>.1.gz. help2man names
+  # the page after the program: a command's page is renamed to its own (sensor-cli-read).
   function(sa_man_page page program help_option name include)
+    string(TOUPPER "${program}" upper_program)
+    string(TOUPPER "${page}" upper_page)
     add_custom_command(
       OUTPUT ${man_dir}/${page}.1.gz
       COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
               ${HELP2MAN} --no-info --no-discard-stderr --version-string=${PROJECT_VERSION} "--help-option=${help_option}"
               "--name=${name}" ${include} --output=${man_dir}/${page}.1 $<TARGET_FILE:${program}>
+      COMMAND ${SED} -i -e "s/^\\.TH ${upper_program} /.TH ${upper_page} /"
+              -e "/^\\.SH NAME/{n;s/^${program} /${page} /;}" ${man_dir}/${page}.1
       COMMAND ${GZIP} -9nf ${man_dir}/${page}.1
       DEPENDS ${program} ${CMAKE_SOURCE_DIR}/packaging/sensor-cli.h2m ${CMAKE_SOURCE_DIR}/packaging/sensor-cli-command.h2m
       COMMENT "Manual page ${page}(1)"
