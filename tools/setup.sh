@@ -15,7 +15,7 @@ sa_packages=(
 if [ "${SA_WINDOWS:-0}" = 1 ]; then
   sa_packages+=(
     mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix make perl xz-utils
-    wine wine64 nsis zip unzip fonts-dejavu-core fonts-noto-cjk xvfb
+    wine wine64 fonts-wine nsis zip unzip fonts-dejavu-core fonts-noto-cjk xvfb
   )
 fi
 

@@ -52,6 +52,12 @@ sa_wine_prefix() {
     wineserver -w
     touch "$WINEPREFIX/.made"
   fi
+  # Wine's own fonts (fonts-wine) are found only in the prefix's Fonts folder; without
+  # Tahoma, Wine's default font for Windows' "MS Shell Dlg" is whatever fontconfig offers
+  # (here a math font whose lines are 46 px tall at 8 pt), and every window looks broken.
+  if [ ! -e "$WINEPREFIX/drive_c/windows/Fonts/tahoma.ttf" ] && [ -f /usr/share/wine/fonts/tahoma.ttf ]; then
+    ln -sf /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+  fi
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

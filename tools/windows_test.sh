@@ -43,6 +43,33 @@ for name in $(printf '%s\n' "${!known[@]}" | sort); do
   fi
 done
 
+# --- The installer: silent install, what it put where, the installed programs, silent removal
+echo "windows test: the installer"
+installer=$(ls "$out"/SensorAssistant-*-setup.exe)
+programs="$WINEPREFIX/drive_c/Program Files/Sensor Assistant"
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Sensor Assistant"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\SensorAssistant'
+check_installed() {
+  wine "$installer" /S || return 1
+  local f
+  for f in sensor-assistant.exe sensor-cli.exe uninstall.exe Qt5Core.dll platforms/qwindows.dll; do
+    [ -f "$programs/$f" ] || { echo "not installed: $f"; return 1; }
+  done
+  [ -f "$menu/Sensor Assistant.lnk" ] || { echo "no Start-menu entry"; return 1; }
+  wine reg query "$uninstall_key" /v DisplayVersion 2>/dev/null | grep -q "$SA_WINDOWS_VERSION" ||
+    { echo "no entry in the list of programs"; return 1; }
+  [ "$(wine "$programs/sensor-cli.exe" --version 2>&1 | tr -d '\r')" = "sensor-cli $SA_WINDOWS_VERSION" ] ||
+    { echo "the installed sensor-cli.exe does not run"; return 1; }
+}
+check_removed() {
+  wine "$programs/uninstall.exe" /S || return 1
+  # The uninstaller runs from a copy of itself and returns at once.
+  wineserver -w
+  [ ! -e "$programs" ] || { echo "left behind: $(ls "$programs")"; return 1; }
+  [ ! -e "$menu" ] || { echo "the Start-menu entry is left"; return 1; }
+  ! wine reg query "$uninstall_key" >/dev/null 2>&1 || { echo "the list of programs still names it"; return 1; }
+}
+
 # --- End to end: sensor-cli.exe against the virtual sensor on COM5 ----------------------
 work=$(mktemp -d)
 sim_pid=
@@ -86,6 +113,9 @@ e2e_case() {
     fail=1
   fi
 }
+
+e2e_case "silent install (/S)" check_installed
+e2e_case "silent removal (/S)" check_removed
 
 # Ten readings with a header, each a time and a distance within the moving target's range.
 check_read() {
