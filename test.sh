@@ -4,7 +4,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails the run. Last,
 # the Windows build (tools/windows_build.sh) and its tests under Wine
 # (tools/windows_test.sh), when the cross-built Qt is cached or the machine has the cores to
-# build it in minutes (8 or more; cold it takes about 46 CPU-minutes); otherwise the two
+# build it in minutes (8 or more; cold it takes about 70 CPU-minutes); otherwise the two
 # programs' sources are only compiled for Windows (tools/windows_check.sh, syntax only),
 # beside the tests.
 # Usage: ./test.sh [--fast] [ctest arguments]   (--fast skips the sanitizer run)
@@ -65,5 +65,5 @@ if [ "$windows_build" = 1 ]; then
   tools/windows_build.sh
   tools/windows_test.sh
 else
-  echo "windows build and tests under Wine skipped: the cross-built Qt is not cached and $(nproc) cores would take about $((46 / $(nproc))) minutes to build it (tools/windows_build.sh)"
+  echo "windows build and tests under Wine skipped: the cross-built Qt is not cached and $(nproc) cores would take about $((70 / $(nproc))) minutes to build it (tools/windows_build.sh)"
 fi
