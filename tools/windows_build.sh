@@ -91,6 +91,7 @@ if [ -n "${SA_QTSERIALPORT_SOURCE:-}" ]; then
   sp_id=$(basename "$sp_tarball")
 else
   sp_tarball=
+  sp_id=
 fi
 resolve_sources() {
   qt_dsc=$(source_dsc qtbase-opensource-src)
