@@ -28,9 +28,9 @@ say() { echo "windows build: $*"; }
 fail() { echo "windows build: $*" >&2; exit 1; }
 
 # --- The flags: every one is part of the cache key. ------------------------------------
-# Only what the two programs and Qwt use: Core, Gui, Widgets, Network (the password digestor),
-# Test, PrintSupport and Concurrent (Qwt), the windows and offscreen platforms. Debian's trimmed tarball lacks
-# src/3rdparty/wintab, so no tablet events.
+# Only what the two programs and Qwt use: Core, Gui, Widgets, Network (the password
+# digestor), Test, PrintSupport and Concurrent (Qwt), the windows and offscreen platforms.
+# Debian's trimmed tarball lacks src/3rdparty/wintab, so no tablet events.
 qt_flags=(-xplatform win32-g++ -device-option CROSS_COMPILE=$host- -release -opensource -confirm-license
           -nomake examples -nomake tests -no-dbus -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre -qt-freetype
           -qt-harfbuzz -no-icu -no-openssl -no-opengl -no-feature-tabletevent -no-sql-sqlite
@@ -115,6 +115,10 @@ if [ "${1:-}" = "--warm" ]; then
 fi
 
 SA_WINDOWS=1 source "$root/tools/setup.sh"
+if [ -n "$sp_tarball" ]; then
+  actual=$(sha256sum "$sp_tarball" | cut -d' ' -f1)
+  [ "$actual" = "$sp_sha256_known" ] || fail "$sp_tarball: SHA-256 $actual, expected $sp_sha256_known"
+fi
 compute_keys
 if ! warm; then
   apt_private_update
@@ -165,8 +169,6 @@ fi
 if [ ! -f "$qt_prefix/.complete" ]; then
   sp_started=$SECONDS
   if [ -n "$sp_tarball" ]; then
-    actual=$(sha256sum "$sp_tarball" | cut -d' ' -f1)
-    [ "$actual" = "$sp_sha256_known" ] || fail "$sp_tarball: SHA-256 $actual, expected $sp_sha256_known"
     sp_src=$src/qtserialport-${sp_sha256_known:0:12}
     if [ ! -f "$sp_src/.unpacked" ]; then
       rm -rf "$sp_src" && mkdir -p "$sp_src"
@@ -226,6 +228,10 @@ fi
 
 # --- The project ------------------------------------------------------------------------
 say "building the programs and tests"
+# A build made against another cross Qt keeps that Qt's paths in its CMake cache.
+if [ -f "$out/windows-build.env" ] && ! grep -qxF "SA_QT_PREFIX=$(printf '%q' "$qt_prefix")" "$out/windows-build.env"; then
+  rm -rf "$out"
+fi
 mkdir -p "$out"
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_PREFIX_PATH="$qt_prefix;$qwt_prefix" -DQWT_INCLUDE_DIR="$qwt_prefix/include" \
