@@ -11,6 +11,11 @@ endif()
 if(TARGET sensor-cli)
   install(TARGETS sensor-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+# On Windows the programs are all: tools/windows_build.sh lays out the DLLs beside them and
+# makes the installer (packaging/sensor-assistant.nsi); the rest is a Linux desktop's.
+if(WIN32)
+  return()
+endif()
 # The menu starts the program through this, in a data folder of the user's own.
 install(PROGRAMS packaging/sensor-assistant-launch DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/sensor-assistant.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

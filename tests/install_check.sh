@@ -32,6 +32,19 @@ if [ "$man_pages" = 1 ]; then
     zcat "$prefix/share/man/man1/$program.1.gz" | grep -q "^\.TH ${program^^} " || { echo "$program.1.gz is no manual page of $program"; fail=1; }
   done
   zcat "$prefix/share/man/man1/sensor-cli.1.gz" | grep -q 'Exit codes' || { echo "sensor-cli.1 lacks its help"; fail=1; }
+  for section in '"EXIT STATUS"' FILES ENVIRONMENT EXAMPLES '"SEE ALSO"'; do
+    zcat "$prefix/share/man/man1/sensor-cli.1.gz" | grep -qx "\.SH $section" || { echo "sensor-cli.1 lacks $section"; fail=1; }
+  done
+  # A page for every command that sensor-cli --help lists, with that command's options.
+  for command in $("$prefix/bin/sensor-cli" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z]*\) .*/\1/p'); do
+    page=$prefix/share/man/man1/sensor-cli-$command.1.gz
+    if [ ! -e "$page" ]; then echo "missing: the page of sensor-cli $command"; fail=1; continue; fi
+    zcat "$page" | grep -q "^\.TH SENSOR-CLI-${command^^} " || { echo "sensor-cli-$command.1.gz is no page of its own"; fail=1; }
+    summary=$("$prefix/bin/sensor-cli" "$command" --help | sed -n 2p | cut -d' ' -f1-3)
+    zcat "$page" | grep -qF "$summary" || { echo "sensor-cli-$command.1.gz lacks the command's help ($summary)"; fail=1; }
+  done
+  zcat "$prefix/share/man/man1/sensor-assistant-launch.1.gz" | grep -q '^\.TH SENSOR\\-ASSISTANT\\-LAUNCH 1' ||
+    { echo "sensor-assistant-launch.1.gz is no manual page of the launcher"; fail=1; }
 fi
 [ "$fail" -eq 0 ] || exit 1
 

@@ -11,6 +11,13 @@ sa_packages=(
   dpkg-dev desktop-file-utils help2man lintian
   util-linux g++-mingw-w64-x86-64-posix clang-format
 )
+# The Windows build and its tests under Wine (tools/windows_build.sh, tools/windows_test.sh).
+if [ "${SA_WINDOWS:-0}" = 1 ]; then
+  sa_packages+=(
+    mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix make perl xz-utils
+    wine wine64 fonts-wine nsis zip unzip fonts-dejavu-core fonts-noto-cjk xvfb
+  )
+fi
 
 sa_missing=()
 for pkg in "${sa_packages[@]}"; do

@@ -537,12 +537,15 @@ private slots:
         range("main", "groupBox_6", QSize(299, 0), QSize(600, kMax));
         // page 4
         range("main", "groupBox_10", QSize(581, 441), unbounded);
-        fixed("main", "groupBox_9", 561, 51);
-        range("main", "label_27", QSize(48, 23), QSize(kMax, 23));
-        fixed("main", "lineEdit_26", 31, 20);
-        range("main", "label_28", QSize(48, 23), QSize(100, 23));
-        range("main", "comboBox_6", QSize(51, 20), QSize(kMax, 20));
-        range("main", "groupBox_7", QSize(561, 221), QSize(561, 321));
+        // The parameter and information rows grow with the font's height (a larger system font).
+        range("main", "groupBox_9", QSize(561, 51), QSize(561, kMax));
+        range("main", "label_27", QSize(48, 23), unbounded);
+        range("main", "lineEdit_26", QSize(31, 20), QSize(31, kMax));
+        range("main", "label_28", QSize(48, 23), QSize(100, kMax));
+        range("main", "comboBox_6", QSize(51, 20), unbounded);
+        // At least the room of its placed controls (the status line ends at 253), which the
+        // growing rows above and below would otherwise take.
+        range("main", "groupBox_7", QSize(561, 253), QSize(561, 321));
         range("main", "lineEdit_24", QSize(430, 20), QSize(kMax, 20));
         fixed("main", "pushButton_29", 82, 23);
         range("main", "progressBar", QSize(525, 20), QSize(kMax, 20));
@@ -555,8 +558,8 @@ private slots:
         fixed("main", "radioButton", 98, 20);
         fixed("main", "pushButton_28", 75, 23);
         range("main", "label_24", QSize(370, 23), QSize(541, 23));
-        fixed("main", "groupBox_8", 561, 57);
-        range("main", "pushButton_30", none, QSize(75, 23));
+        range("main", "groupBox_8", QSize(561, 57), QSize(561, kMax));
+        range("main", "pushButton_30", none, QSize(75, kMax));
         range("main", "label_26", QSize(282, 23), unbounded);
         range("main", "label_29", none, QSize(551, 20));
         // page 5

@@ -56,7 +56,11 @@ void TestProgramHelp::prints_and_exits()
     }
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
-    const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+    QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+#ifdef Q_OS_WIN
+    // Text on a Windows console or pipe ends its lines with CR LF, as Windows programs' do.
+    out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+#endif
     QVERIFY2(out.startsWith(starts), qPrintable(out));
 }
 
