@@ -13,6 +13,7 @@ private slots:
     void failures_exit_with_their_code();
     void late_reply_is_dropped_data();
     void late_reply_is_dropped();
+    void requests_wait_for_a_quiet_line();
     void block_read_and_tries_data();
     void block_read_and_tries();
     void libmodbus_server_is_read_and_written();
@@ -134,6 +135,36 @@ void TestCliModbus::late_reply_is_dropped()
     QCOMPARE(run.lines(), lines);
     if (code != 0)
         QVERIFY2(run.err.contains("no reply for 0x0100 0x0101"), run.err.constData());
+}
+
+// sensor-cli sends each request itself once the last reply is in; at 2400 bit/s, against
+// replies whose last byte comes 3 ms late, each request still waits for the line to be
+// quiet 3.5 characters (14.6 ms) after that byte.
+void TestCliModbus::requests_wait_for_a_quiet_line()
+{
+    constexpr double kQuietMs = 3.5 * 10 * 1000 / 2400.0;
+    constexpr double kStampSlackMs = 2.0;  // the sensor notes a write after the write
+    sim::Options options;
+    options.reply_split_at = 6;
+    options.reply_split_gap_ms = 3;
+    CliFixture f(options);
+    const CliRun run = f.run(cli(QStringLiteral("get"),
+                                 {QStringLiteral("0x0100..0x0101"), QStringLiteral("0x0200"), QStringLiteral("0x0100"),
+                                  QStringLiteral("-b"), QStringLiteral("2400")},
+                                 f.port()));
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.lines().size(), 4);
+    const auto sent = f.sensor().sent_chunks();
+    const auto requests = f.sensor().requests();
+    QCOMPARE(int(requests.size()), 4);
+    for (size_t i = 1; i < requests.size(); ++i) {
+        auto last = sent.front().at;
+        for (const auto &chunk : sent)
+            if (chunk.at <= requests[i].at)
+                last = chunk.at;
+        const double quiet = std::chrono::duration<double, std::milli>(requests[i].at - last).count();
+        QVERIFY2(quiet >= kQuietMs - kStampSlackMs, qPrintable(QStringLiteral("request %1: %2 ms").arg(i).arg(quiet)));
+    }
 }
 
 void TestCliModbus::block_read_and_tries_data()
