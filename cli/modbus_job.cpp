@@ -15,8 +15,6 @@ const QString kTx = QStringLiteral("TX");
 // after a silence) that still counts towards the request's time-out.
 constexpr int kReplyGraceMs = 100;
 
-constexpr int kLongestBlock = 125;  // registers in one function-3 reply
-
 QString register_text(uint16_t reg) { return QStringLiteral("0x%1").arg(reg, 4, 16, QLatin1Char('0')); }
 
 // "REG" or "REG..REG" (inclusive).
@@ -47,7 +45,7 @@ CommandPlan read_modbus(const OptionReader &reader, const CommonOptions &common)
     if (pos.isEmpty())
         return CommandPlan::refuse(QStringLiteral("modbus needs get or set"));
     if (pos.first() == QLatin1String("get")) {
-        if (auto e = reader.whole("count", 1, kLongestBlock, o.count))
+        if (auto e = reader.whole("count", 1, kModbusLongestRead, o.count))
             return CommandPlan::refuse(*e);
         if (pos.size() < 2)
             return CommandPlan::refuse(QStringLiteral("modbus get needs a register"));
@@ -118,8 +116,7 @@ const Subcommand &modbus_command()
 ModbusJob::ModbusJob(const ModbusOptions &options) : options_(options)
 {
     reply_wait_.setSingleShot(true);
-    quiet_.setSingleShot(true);
-    quiet_.setInterval(options.timeout_ms);
+    hold_.setSingleShot(true);
     if (options.write) {
         reply_wait_.setInterval(options.timeout_ms * options.tries);
         connect(&reply_wait_, &QTimer::timeout, this, [this] {
@@ -131,7 +128,18 @@ ModbusJob::ModbusJob(const ModbusOptions &options) : options_(options)
     } else {
         reply_wait_.setInterval(options.timeout_ms + kReplyGraceMs);
         connect(&reply_wait_, &QTimer::timeout, this, &ModbusJob::reply_missed);
-        connect(&quiet_, &QTimer::timeout, this, &ModbusJob::next_request);
+        hold_.setInterval(ModbusReadMatch::held_cycles(options.timeout_ms / 1000.0) * options.timeout_ms);
+        connect(&hold_, &QTimer::timeout, this, [this] {
+            // The unanswered requests are taken as lost: the next read goes out as it is,
+            // or the call ends.
+            reads_.forget();
+            if (step_ >= options_.registers.size())
+                return finish();
+            send_request();
+        });
+        for (const uint16_t first : options.registers)
+            for (int i = 0; i < options.count; ++i)
+                named_.insert(uint16_t(first + i));
     }
 }
 
@@ -140,42 +148,6 @@ std::optional<int> ModbusJob::exception_code(const QByteArray &frame)
     if (frame.size() != 5 || !(uint8_t(frame[1]) & 0x80) || !crc16_trailer_ok(frame))
         return std::nullopt;
     return uint8_t(frame[2]);
-}
-
-QByteArray ModbusJob::read_request(int slave, uint16_t first, int count)
-{
-    if (count == 1)
-        return modbus_send_cmd(uint8_t(slave), kModbusRead, first);
-    QByteArray request;
-    request.append(char(slave));
-    request.append(char(kModbusRead));
-    append_be16(request, first);
-    append_be16(request, uint16_t(count));
-    append_crc16(request);
-    return request;
-}
-
-std::optional<QVector<uint16_t>> ModbusJob::read_reply(const QByteArray &frame, int slave, int count)
-{
-    if (count == 1) {
-        // The register table's own check, which shows the last register of a longer reply.
-        ModbusPolling table;
-        table.set_polling_list({ModbusEntry{0, QStringLiteral("0"), QStringLiteral("RW")}});
-        table.modbus_index = 1;
-        table.awaiting_reply = true;
-        const auto reply = table.modbus_analysis(frame, uint8_t(slave));
-        if (!reply || !reply->cell)
-            return std::nullopt;
-        return QVector<uint16_t>{uint16_t(reply->cell->text.toUInt())};
-    }
-    const int size = 5 + 2 * count;
-    if (frame.size() != size || !crc16_trailer_ok(frame) || uint8_t(frame[1]) != kModbusRead
-        || uint8_t(frame[2]) != 2 * count || (uint8_t(frame[0]) != slave && uint8_t(frame[0]) != kModbusAnyAddress))
-        return std::nullopt;
-    QVector<uint16_t> values;
-    for (int i = 0; i < count; ++i)
-        values << be16_at(frame, 3 + 2 * i);
-    return values;
 }
 
 void ModbusJob::start(SensorLink &link)
@@ -212,9 +184,20 @@ void ModbusJob::start(SensorLink &link)
 
 void ModbusJob::send_request()
 {
-    waiting_ = true;
+    if (ended())
+        return;
+    const auto read = reads_.next_read(wanted(), named_);
+    if (!read) {
+        // Any request now could be taken for one still unanswered: wait for their replies
+        // (each that comes looks again) or until they are taken as lost.
+        if (!hold_.isActive())
+            hold_.start();
+        return;
+    }
+    hold_.stop();
+    read_ = *read;
     sent_at_ = -1.0;
-    last_request_ = read_request(options_.slave, options_.registers[step_], options_.count);
+    last_request_ = modbus_read_cmd(uint8_t(options_.slave), read_);
     link_->send(last_request_);
     reply_wait_.start();
 }
@@ -228,8 +211,10 @@ void ModbusJob::traffic(double time, const QByteArray &bytes, const QString &dir
             last_request_ = bytes;
             if (!reply_wait_.isActive())
                 reply_wait_.start();
-        } else if (waiting_ && bytes == last_request_ && sent_at_ < 0) {
+        } else if (reply_wait_.isActive() && bytes == last_request_ && sent_at_ < 0) {
+            // On the line from now: until then a reply cannot be its answer.
             sent_at_ = time;
+            reads_.sent(read_, wanted());
         }
         return;
     }
@@ -245,40 +230,65 @@ void ModbusJob::traffic(double time, const QByteArray &bytes, const QString &dir
 
 void ModbusJob::reply(double time, const QByteArray &frame)
 {
-    // Only a reply within the time-out of the request now on the line: anything else is
-    // late, for a request that was given up, and dropped.
-    if (!waiting_ || sent_at_ < 0 || time - sent_at_ > options_.timeout_ms / 1000.0)
+    if (frame.size() < 5 || !crc16_trailer_ok(frame)
+        || !modbus_address_accepted(byte_at(frame, 0), uint8_t(options_.slave)))
         return;
-    if (const auto code = exception_code(frame))
+    // A reply after the time-out ends the wait for the request on the line, whichever
+    // request it answers.
+    const bool after_time_out = reads_.waiting() && time - sent_at_ > options_.timeout_ms / 1000.0;
+    if (after_time_out)
+        reads_.missed();
+    const ModbusMatch match = reads_.take(frame);
+    switch (match.fate) {
+    case ModbusFate::Exception:
         return end(Outcome::sensor_error,
                    QStringLiteral("the sensor answered with Modbus exception %1 (request %2)")
-                       .arg(*code)
+                       .arg(match.exception_code)
                        .arg(QString::fromLatin1(last_request_.toHex(' '))));
-    const auto values = read_reply(frame, options_.slave, options_.count);
-    if (!values)
+    case ModbusFate::Late:
+    case ModbusFate::Unmatched:
+        emit warning((match.fate == ModbusFate::Late
+                          ? QStringLiteral("dropped a late reply (its request had timed out): ")
+                          : QStringLiteral("dropped a reply that answers no request: "))
+                     + QString::fromLatin1(frame.toHex(' ')));
+        if (after_time_out) {
+            reply_wait_.stop();
+            return reply_missed();
+        }
+        if (step_ >= options_.registers.size())
+            return finish();  // perhaps the last reply still due
+        if (hold_.isActive())
+            send_request();  // perhaps no longer held
         return;
-    waiting_ = false;
+    case ModbusFate::Answer: break;
+    }
     reply_wait_.stop();
     const uint16_t first = options_.registers[step_];
-    for (int i = 0; i < values->size(); ++i) {
+    for (int i = 0; i < match.values.size(); ++i) {
         const uint16_t reg = uint16_t(first + i);
-        emit output(QStringLiteral("%1,%2").arg(register_text(reg)).arg(values->at(i)));
+        emit output(QStringLiteral("%1,%2").arg(register_text(reg)).arg(match.values.at(i)));
         emit event({{QStringLiteral("event"), QStringLiteral("register")},
                     {QStringLiteral("register"), int(reg)},
-                    {QStringLiteral("value"), int(values->at(i))}});
+                    {QStringLiteral("value"), int(match.values.at(i))}});
     }
-    values_ += values->size();
+    values_ += match.values.size();
     ++step_;
     tries_left_ = options_.tries;
     emit progress({step_, int(options_.registers.size()), -1, 0, 0, QString()});
-    next_request();
+    if (step_ >= options_.registers.size())
+        return finish();
+    send_request();
 }
 
 void ModbusJob::reply_missed()
 {
     if (ended())
         return;
-    waiting_ = false;
+    // A request that waited so long for a quiet line that its time-out passed first goes
+    // out all the same: its reply may still come.
+    if (sent_at_ < 0)
+        reads_.sent(read_, wanted());
+    reads_.missed();
     if (--tries_left_ <= 0) {
         for (int i = 0; i < options_.count; ++i)
             missing_ << register_text(uint16_t(options_.registers[step_] + i));
@@ -286,20 +296,29 @@ void ModbusJob::reply_missed()
         tries_left_ = options_.tries;
     }
     if (step_ >= options_.registers.size())
-        return next_request();
-    // A reply that comes after all must not be taken for the next request's.
-    quiet_.start();
+        return finish();
+    send_request();
 }
 
-void ModbusJob::next_request()
+void ModbusJob::finish()
 {
     if (ended())
         return;
-    if (step_ < options_.registers.size())
-        return send_request();
+    // A request still unanswered may yet be answered: the next call on this port would take
+    // that reply for its own first one. Its reply is waited for as a held read would wait.
+    if (reads_.unanswered() > 0) {
+        if (!hold_.isActive())
+            hold_.start();
+        return;
+    }
+    hold_.stop();
+    const int dropped = reads_.late_replies() + reads_.unmatched_replies();
+    const QString dropped_text =
+        dropped > 0 ? QStringLiteral(" (%1 late or unasked replies dropped)").arg(dropped) : QString();
     if (!missing_.isEmpty())
-        return end(Outcome::no_reply, QStringLiteral("no reply for %1").arg(missing_.join(QLatin1Char(' '))));
-    end(Outcome::ok, QStringLiteral("%1 registers").arg(values_));
+        return end(Outcome::no_reply,
+                   QStringLiteral("no reply for %1").arg(missing_.join(QLatin1Char(' '))) + dropped_text);
+    end(Outcome::ok, QStringLiteral("%1 registers").arg(values_) + dropped_text);
 }
 
 void ModbusJob::echo(int row, const QString &text)
@@ -325,5 +344,5 @@ void ModbusJob::interrupt() { end(Outcome::interrupted, QStringLiteral("interrup
 void ModbusJob::on_end()
 {
     reply_wait_.stop();
-    quiet_.stop();
+    hold_.stop();
 }

@@ -1,7 +1,9 @@
 #pragma once
 #include "cli/port_job.h"
+#include "protocols/modbus_read_match.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QVector>
@@ -19,10 +21,10 @@ struct ModbusOptions {
 };
 
 // modbus get / set: the Modbus tab's requests. get reads the registers one request each
-// as the register table does (or --count at a time), waits for each reply for the
-// time-out, and keeps the line quiet for another time-out after one that stayed away,
-// so that a late reply is dropped instead of being taken for the next register's. set
-// writes one register as the write dialog does and succeeds only on its exact echo.
+// as the register table does (or --count at a time) and waits for each reply for the
+// time-out; which request a reply answers is the tab's own rule (ModbusReadMatch), so a
+// late reply is dropped, never taken for the next register's. set writes one register as
+// the write dialog does and succeeds only on its exact echo.
 class ModbusJob : public PortJob {
     Q_OBJECT
 public:
@@ -33,30 +35,28 @@ public:
 
     // A Modbus exception reply (function with the high bit set, CRC correct): its code.
     static std::optional<int> exception_code(const QByteArray &frame);
-    // The values of a function-3 reply to a read of `count` registers from `slave`;
-    // nothing when the frame is no such reply.
-    static std::optional<QVector<uint16_t>> read_reply(const QByteArray &frame, int slave, int count);
-    // The function-3 request for `count` registers from `first`.
-    static QByteArray read_request(int slave, uint16_t first, int count);
 
 private:
     void on_end() override;
     void traffic(double time, const QByteArray &bytes, const QString &direction);
     // get
+    ModbusBlock wanted() const { return {options_.registers[step_], options_.count}; }
     void send_request();
     void reply(double time, const QByteArray &frame);
     void reply_missed();
-    void next_request();
+    void finish();
     // set
     void echo(int row, const QString &text);
 
     ModbusOptions options_;
-    int step_ = 0;        // get: the request now (registers step * count ...)
-    int tries_left_ = 0;  // for this request
-    bool waiting_ = false;
+    int step_ = 0;        // get: the block now (options_.registers[step_], count registers)
+    int tries_left_ = 0;  // for this block
+    ModbusReadMatch reads_;
+    QSet<uint16_t> named_;   // every register the call names: a read may be widened over them
+    ModbusBlock read_;       // the read now on the line
     double sent_at_ = -1.0;  // link clock of the request, once its TX event came
     QTimer reply_wait_;      // get: the time-out of the request; set: of the echo
-    QTimer quiet_;           // get: the line's quiet after a missed reply
+    QTimer hold_;            // get: how long a read that cannot be told apart waits
     QStringList missing_;
     int values_ = 0;
     QByteArray last_request_;

@@ -40,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             {{0, QStringLiteral("100"), QStringLiteral("只读")}, {1, QStringLiteral("200"), QStringLiteral("读写")}});
         polling.modbus_index = (selector >> 3) % 4;
         polling.modbus_funtion_code = (selector & 0x40) ? 6 : 3;
+        if (selector & 0x80)
+            (void)polling.next_request(addr, 0.5);  // a read waits for the frame
         (void)polling.modbus_analysis(frame, addr);
-        (void)polling.next_request(addr);
+        (void)polling.next_request(addr, 0.5);
         break;
     }
     case 2: {

@@ -45,6 +45,8 @@ double next_wait(const PassState &pass, double longest)
         const double due = pass.last_write <= 0.0 ? pass.now : pass.last_write + pass.cycle;
         wait = std::min(wait, std::max(due, pass.last_rx + pass.quiet) - pass.now);
     }
+    if (pass.writes_waiting)
+        wait = std::min(wait, pass.last_rx + pass.quiet - pass.now);
     return std::max(wait, 0.0);
 }
 

@@ -35,17 +35,19 @@ int bytes_before_cap(int frame_bytes, int incoming, int cap);
 // What the wait after a quiet pass depends on.
 struct PassState {
     double now = 0;
-    int frame_bytes = 0;    // bytes of the frame being assembled
-    double last_rx = 0;     // arrival time of the last received bytes
-    double gap = 0;         // silence that closes it
-    bool sending = false;   // the send flag is on
-    double last_write = 0;  // time of the last command cycle (0: due at once)
-    double cycle = 0;       // command cycle in force
-    double quiet = 0;       // quiet line a request waits for (request_quiet)
+    int frame_bytes = 0;          // bytes of the frame being assembled
+    double last_rx = 0;           // arrival time of the last received bytes
+    double gap = 0;               // silence that closes it
+    bool sending = false;         // the send flag is on
+    double last_write = 0;        // time of the last command cycle (0: due at once)
+    double cycle = 0;             // command cycle in force
+    double quiet = 0;             // quiet line a request waits for (request_quiet)
+    bool writes_waiting = false;  // other threads' sends wait for the quiet line
 };
 
-// How long the link thread may sleep before the nearer of frame close and next command
-// cycle (once the line is quiet), at most `longest`; 0 when one of them is due now.
+// How long the link thread may sleep before the nearest of frame close, next command
+// cycle and waiting sends (both once the line is quiet), at most `longest`; 0 when one of
+// them is due now.
 double next_wait(const PassState &pass, double longest);
 
 }  // namespace frame_timing

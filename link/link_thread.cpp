@@ -92,6 +92,17 @@ void LinkThread::post(std::function<void()> job)
     queue_service();
 }
 
+bool LinkThread::send_when_quiet(const QByteArray &bytes)
+{
+    QMutexLocker lock(&mutex_);
+    LinkWorker *worker = worker_running_.load() ? worker_ : nullptr;
+    lock.unlock();
+    if (!worker)
+        return false;
+    worker->send_when_quiet(bytes);
+    return true;
+}
+
 void LinkThread::request_worker()
 {
     QMutexLocker lock(&mutex_);

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QMutex>
 #include <QString>
 #include <QThread>
@@ -31,6 +32,10 @@ public:
     int call(const std::function<int()> &job);
     // Runs `job` on the link thread without waiting.
     void post(std::function<void()> job);
+
+    // Link thread: hands `bytes` to the running link worker, which sends them once the line
+    // is quiet. False when no worker runs (then nothing is received either).
+    bool send_when_quiet(const QByteArray &bytes);
 
     void request_worker();
     bool worker_running() const { return worker_running_.load(); }

@@ -29,6 +29,8 @@ void LinkWorker::begin()
 {
     uart_.com_rx_buf.clear();
     uart_.com_rx_cnt = 0;
+    queued_.clear();
+    taken_early_.clear();
     rule_ = {};
     settled_ = 0;
     holding_ = false;
@@ -36,19 +38,18 @@ void LinkWorker::begin()
 
 double LinkWorker::read_com_data_pass()
 {
+    send_queued();
     if (rev_.CMD_Send_Falg.load() == 1)
         write_cmd_to_com();
 
-    std::pair<int, QByteArray> got{0, {}};
-    if (!(snapshot_.single_wire.load() && uart_.rx_switch.load() == 1))
-        got = uart_.rev_data();
+    const QByteArray got = taken_early_ + take_waiting_bytes();
+    taken_early_.clear();
 
     // The pass goes on after a read to its next wait: more bytes wake the thread by the
     // port's notification, so a frame costs one wake-up, not a second pass to look again.
-    const bool got_bytes = got.first > 0;
+    const bool got_bytes = !got.isEmpty();
     if (got_bytes) {
-        tick_.COM_REV_S = link_now();
-        append(got.second);
+        append(got);
     } else if (uart_.com_rx_cnt > 0) {
         cut(FrameEnd::Open);  // the tab or its rule may have changed since the bytes came
     }
@@ -68,9 +69,30 @@ double LinkWorker::read_com_data_pass()
     pass.sending = rev_.CMD_Send_Falg.load() == 1;
     pass.last_write = tick_.COM_WRITE_S.load();
     pass.cycle = tick_.CMD_CYCLE;
-    if (pass.sending)
+    pass.writes_waiting = !queued_.empty();
+    if (pass.sending || pass.writes_waiting)
         pass.quiet = frame_timing::request_quiet(snapshot_.values().baud);
     return frame_timing::next_wait(pass, kLongestWait);
+}
+
+QByteArray LinkWorker::take_waiting_bytes()
+{
+    if (snapshot_.single_wire.load() && uart_.rx_switch.load() == 1)
+        return {};
+    const std::pair<int, QByteArray> got = uart_.rev_data();
+    if (got.first <= 0)
+        return {};
+    tick_.COM_REV_S = link_now();
+    return got.second;
+}
+
+bool LinkWorker::line_quiet_for_request()
+{
+    taken_early_ += take_waiting_bytes();
+    tick_.SYS_S = link_now();
+    if (!frame_timing::line_quiet(tick_.SYS_S, tick_.COM_REV_S, frame_timing::request_quiet(snapshot_.values().baud)))
+        return false;
+    return true;
 }
 
 void LinkWorker::write_cmd_to_com()
@@ -80,12 +102,25 @@ void LinkWorker::write_cmd_to_com()
     if (!frame_timing::cycle_due(tick_.SYS_S, tick_.COM_WRITE_S.load(), tick_.CMD_CYCLE))
         return;
     // A request waits for a quiet line; the pass after the quiet fires it.
-    if (!frame_timing::line_quiet(tick_.SYS_S, tick_.COM_REV_S, frame_timing::request_quiet(snapshot_.values().baud)))
+    if (!line_quiet_for_request())
         return;
     ++uart_.com_tx_sum;
     post_counters();
     tick_.COM_WRITE_S = link_now();
     rev_.cmd_send_process();
+}
+
+void LinkWorker::send_when_quiet(const QByteArray &bytes) { queued_.push_back(bytes); }
+
+void LinkWorker::send_queued()
+{
+    if (queued_.empty() || !line_quiet_for_request())
+        return;
+    while (!queued_.empty()) {
+        const QByteArray bytes = std::move(queued_.front());
+        queued_.pop_front();
+        uart_.send_data(bytes);
+    }
 }
 
 void LinkWorker::port_hung_up() { uart_.lose_port(); }

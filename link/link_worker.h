@@ -3,6 +3,7 @@
 #include "protocols/reply_framing.h"
 
 #include <QByteArray>
+#include <deque>
 
 class ComRevData;
 class SingalBoxSignals;
@@ -11,9 +12,10 @@ class UartCom;
 class WorkerSnapshot;
 
 // The link worker: while the link run flag is set, the link thread runs its passes
-// back to back. A pass fires the current tab's command cycle once the line is quiet,
-// takes the waiting bytes, closes each reply as soon as the tab's completion rule says
-// it is complete, and closes anything else after the tab's silence gap.
+// back to back. A pass sends what other threads asked to send and fires the current
+// tab's command cycle, both once the line is quiet, takes the waiting bytes, closes each
+// reply as soon as the tab's completion rule says it is complete, and closes anything
+// else after the tab's silence gap.
 class LinkWorker {
 public:
     // A frame is closed at this size even while bytes keep coming, so that a line
@@ -36,10 +38,23 @@ public:
     // The command step: fires the current tab's command when its cycle has elapsed.
     void write_cmd_to_com();
 
+    // Link thread: bytes another thread asked to send (the serial assistant's button,
+    // sensor-cli's own requests). They go out in a pass once the line is quiet, as the
+    // command cycle's requests do, in the order asked.
+    void send_when_quiet(const QByteArray &bytes);
+
     // The port hung up or failed while the link thread waited on it.
     void port_hung_up();
 
 private:
+    // Whether a request may go out now: the line has been quiet for 3.5 characters since
+    // the last byte received. Bytes already waiting in the port count: they are taken
+    // first (and go into the frame in this pass), so a request never follows a byte that
+    // had come but was not yet read.
+    bool line_quiet_for_request();
+    // The bytes waiting in the port, unless receiving pauses for a single-wire echo.
+    QByteArray take_waiting_bytes();
+    void send_queued();
     void append(const QByteArray &bytes);
     // Closes what the current tab's completion rule cuts off the front of the frame.
     void cut(FrameEnd end);
@@ -52,7 +67,9 @@ private:
     WorkerSnapshot &snapshot_;
     SingalBoxSignals *signals_ = nullptr;
 
-    CompletionRule rule_;   // the rule of the last cut
-    int settled_ = 0;       // front bytes of the frame known to begin no reply under rule_
-    bool holding_ = false;  // the frame holds the beginning of a reply
+    std::deque<QByteArray> queued_;  // sends from other threads, waiting for a quiet line
+    QByteArray taken_early_;         // bytes taken while looking for a quiet line
+    CompletionRule rule_;            // the rule of the last cut
+    int settled_ = 0;                // front bytes of the frame known to begin no reply under rule_
+    bool holding_ = false;           // the frame holds the beginning of a reply
 };

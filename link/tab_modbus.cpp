@@ -6,6 +6,7 @@
 #include "link/uart_com.h"
 #include "link/worker_snapshot.h"
 #include "protocols/cycle_limits.h"
+#include "terminal/trace.h"
 #include "ui/language_page.h"
 
 namespace {
@@ -18,11 +19,13 @@ std::optional<uint8_t> slave_address(const SnapshotValues &v)
     return uint8_t(*v.modbus_slave_addr);
 }
 
-double cycle(const TabView &view, double)
+// The time-out field as the command cycle; kNoCycle when it is refused.
+double timeout(const SnapshotValues &v)
 {
-    const SnapshotValues v = view.snapshot.values();
     return checked_cycle(v.modbus_timeout_ms, cycle_floor_ms(kModbusExchangeBytes, v.baud), kLongestModbusTimeoutMs);
 }
+
+double cycle(const TabView &view, double) { return timeout(view.snapshot.values()); }
 
 CompletionRule replies(const TabView &view)
 {
@@ -33,14 +36,14 @@ void request(TabLink &link)
 {
     const SnapshotValues v = link.snapshot.values();
     ModbusPolling &modbus = link.state.modbus;
-    // A request sent before the port was closed and opened again awaits nothing: the
+    // Requests sent before the port was closed and opened again await nothing: the
     // first cycle after an open sends at once.
     const int opening = link.uart ? link.uart->open_count() : 0;
     if (opening != link.state.modbus_opening) {
         link.state.modbus_opening = opening;
-        modbus.awaiting_reply = false;
+        modbus.reads.forget();
     }
-    const ModbusCycle cycle = modbus.next_request(slave_address(v));
+    const ModbusCycle cycle = modbus.next_request(slave_address(v), timeout(v));
     if (cycle.bytes)
         link.send(*cycle.bytes);
     if (cycle.post_sending && link.bridge)
@@ -49,7 +52,13 @@ void request(TabLink &link)
 
 void reply(TabLink &link, const QByteArray &frame)
 {
-    const auto reply = link.state.modbus.modbus_analysis(frame, slave_address(link.snapshot.values()));
+    ModbusPolling &modbus = link.state.modbus;
+    const int dropped = modbus.dropped_replies();
+    const auto reply = modbus.modbus_analysis(frame, slave_address(link.snapshot.values()));
+    if (modbus.dropped_replies() > dropped && tracing())
+        trace(QStringLiteral("丢弃不属于所等请求的应答（共%1个）：%2")
+                  .arg(modbus.dropped_replies())
+                  .arg(QString::fromLatin1(frame.toHex(' '))));
     if (!reply)
         return;
     if (reply->close_dialog && link.bridge)

@@ -168,13 +168,19 @@ void UartCom::send_data(const QByteArray &bytes)
 {
     if (!is_open())
         return;
+    if (!thread_->on_link_thread()) {
+        // Another thread's send waits on the link thread for the quiet line that every
+        // request waits for; it is logged when it goes out.
+        thread_->post([this, bytes] {
+            if (!thread_->send_when_quiet(bytes))
+                send_data(bytes);
+        });
+        return;
+    }
     log_send(bytes);
     if (on_wire)
         on_wire(link_now(), bytes, true);
-    if (thread_->on_link_thread())
-        write_on_link_thread(bytes);
-    else
-        thread_->post([this, bytes] { write_on_link_thread(bytes); });
+    write_on_link_thread(bytes);
 }
 
 void UartCom::log_send(const QByteArray &bytes)

@@ -53,8 +53,9 @@ public:
     std::pair<int, QByteArray> rev_data();
 
     // Any thread. Logs the command on tabs 0, 1 and 3, then writes it; in single-wire
-    // mode the echo is read back and discarded. On the GUI thread the write itself is
-    // handed to the link thread and this call returns at once.
+    // mode the echo is read back and discarded. From another thread the bytes are handed
+    // to the link thread and this call returns at once; they go out (and are logged) once
+    // the line has been quiet 3.5 characters, as the command cycle's requests do.
     void send_data(const QByteArray &bytes);
 
     // Ends a wait of the link thread between passes (a flag changed).

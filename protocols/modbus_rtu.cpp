@@ -23,11 +23,6 @@ bool is_hex_digit(QChar c)
         || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
 }
 
-bool address_accepted(uint8_t received, std::optional<uint8_t> slave)
-{
-    return received == kModbusAnyAddress || (slave && *slave == received);
-}
-
 // Reply lengths: address, function, byte count, data, CRC; the 8-byte echo of a write;
 // an exception (function with bit 7 set, one code byte).
 constexpr int kReadReplyOverhead = 5;
@@ -37,9 +32,14 @@ constexpr uint8_t kExceptionBit = 0x80;
 
 }  // namespace
 
+bool modbus_address_accepted(uint8_t received, std::optional<uint8_t> slave)
+{
+    return received == kModbusAnyAddress || (slave && *slave == received);
+}
+
 Completion modbus_reply_completion(const char *data, int size, std::optional<uint8_t> slave_addr)
 {
-    if (!address_accepted(raw_byte(data, 0), slave_addr))
+    if (!modbus_address_accepted(raw_byte(data, 0), slave_addr))
         return Completion::unknown();
     if (size < 2)
         return Completion::partial();
@@ -63,6 +63,11 @@ Completion modbus_reply_completion(const char *data, int size, std::optional<uin
 QByteArray modbus_send_cmd(uint8_t addr, uint8_t function_code, uint16_t reg)
 {
     return request(addr, function_code, reg, 1);
+}
+
+QByteArray modbus_read_cmd(uint8_t addr, const ModbusBlock &block)
+{
+    return request(addr, kModbusRead, block.first, uint16_t(block.count));
 }
 
 std::optional<QByteArray> modbus_06_cmd(uint8_t addr, uint8_t function_code, uint16_t reg, const QString &value_text)
@@ -95,26 +100,42 @@ bool modbus_type_writable(const QString &type)
     return type == QString::fromUtf8(u8"读写") || type == QLatin1String("RW");
 }
 
-ModbusCycle ModbusPolling::next_request(std::optional<uint8_t> slave)
+QSet<uint16_t> ModbusPolling::listed_registers() const
+{
+    QSet<uint16_t> registers;
+    for (const ModbusEntry &entry : polling_list)
+        if (const auto reg = modbus_register_address(entry.address))
+            registers.insert(*reg);
+    return registers;
+}
+
+ModbusCycle ModbusPolling::next_request(std::optional<uint8_t> slave, double timeout_seconds)
 {
     if (modbus_funtion_code == kModbusRead) {
         if (!slave)
             return {};
-        if (awaiting_reply) {
-            // The last request went unanswered: wait one cycle for its reply to pass.
-            awaiting_reply = false;
-            if (modbus_index >= polling_list.size())
-                modbus_index = 0;  // the quiet cycle is the sweep's idle cycle too
-            return {};
-        }
+        reads.missed();  // a cycle fired while a read waited: its time-out has passed
         // Addresses that are no register are stepped over, so the sweep goes on.
         while (modbus_index >= 0 && modbus_index < polling_list.size()) {
             const auto reg = modbus_register_address(polling_list[modbus_index].address);
-            ++modbus_index;
-            if (reg) {
-                awaiting_reply = true;
-                return {modbus_send_cmd(*slave, kModbusRead, *reg), false};
+            if (!reg) {
+                ++modbus_index;
+                continue;
             }
+            const ModbusBlock wanted{*reg, 1};
+            auto read = reads.next_read(wanted, reads.unanswered() > 0 ? listed_registers() : QSet<uint16_t>());
+            if (!read) {
+                if (held_ < ModbusReadMatch::held_cycles(timeout_seconds)) {
+                    ++held_;
+                    return {};  // the register waits for the unanswered replies
+                }
+                reads.forget();
+                read = wanted;
+            }
+            held_ = 0;
+            ++modbus_index;
+            reads.sent(*read, wanted);
+            return {modbus_read_cmd(*slave, *read), false};
         }
         modbus_index = 0;
         return {};
@@ -137,23 +158,12 @@ ModbusCycle ModbusPolling::next_request(std::optional<uint8_t> slave)
 std::optional<ModbusReply> ModbusPolling::modbus_analysis(const QByteArray &frame, std::optional<uint8_t> slave_addr)
 {
     const int count = frame.size();
-    if (count < 7 || !crc16_trailer_ok(frame) || !address_accepted(byte_at(frame, 0), slave_addr))
+    if (count < 7 || !crc16_trailer_ok(frame) || !modbus_address_accepted(byte_at(frame, 0), slave_addr))
         return std::nullopt;
 
     ModbusReply reply;
-    if (modbus_funtion_code == kModbusRead) {
-        if (!awaiting_reply)
-            return std::nullopt;  // late, for a request given up, or unasked
-        awaiting_reply = false;
-        // The two bytes before the CRC, so a reply with several registers shows the last.
-        const int last = modbus_index - 1;
-        if (last >= 0 && last < polling_list.size())
-            reply.cell = ModbusCell{polling_list[last].row, kValueColumn, QString::number(be16_at(frame, count - 4))};
-        reply.reset_write_time = true;
-        return reply;
-    }
-    if (modbus_funtion_code == kModbusWrite) {
-        if (byte_at(frame, 1) != kModbusWrite || be16_at(frame, 2) != send_reg)
+    if (modbus_funtion_code == kModbusWrite && byte_at(frame, 1) == kModbusWrite) {
+        if (be16_at(frame, 2) != send_reg)
             return std::nullopt;
         if (modbus_index >= 0 && modbus_index < polling_list.size())
             reply.cell = ModbusCell{polling_list[modbus_index].row, kValueColumn, QString::number(be16_at(frame, 4))};
@@ -162,7 +172,16 @@ std::optional<ModbusReply> ModbusPolling::modbus_analysis(const QByteArray &fram
         close_dialog();
         return reply;
     }
-    return std::nullopt;
+    // A read reply, whatever the state: only the read waiting for it shows it (in state 3),
+    // any other is dropped and counted.
+    const ModbusMatch match = reads.take(frame);
+    if (modbus_funtion_code != kModbusRead || match.fate != ModbusFate::Answer || match.values.isEmpty())
+        return std::nullopt;
+    const int last = modbus_index - 1;  // the register requested last
+    if (last >= 0 && last < polling_list.size())
+        reply.cell = ModbusCell{polling_list[last].row, kValueColumn, QString::number(match.values.front())};
+    reply.reset_write_time = true;
+    return reply;
 }
 
 bool ModbusPolling::modbus_dialog_show(int row, int column)
@@ -176,7 +195,7 @@ bool ModbusPolling::modbus_dialog_show(int row, int column)
             return false;
         modbus_index = i;
         modbus_funtion_code = 0;
-        awaiting_reply = false;
+        reads.missed();  // reading holds: a reply to the read on the line is dropped
         return true;
     }
     return false;

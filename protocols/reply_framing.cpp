@@ -24,6 +24,26 @@ Completion reply_completion(const CompletionRule &rule, const char *data, int si
     return Completion::unknown();
 }
 
+namespace {
+
+// Tab 1's replies are short and come one for each request, so a complete reply found behind
+// a beginning that is still open wins over it: that beginning is the tail of a late reply
+// whose head went before, or noise, and holding the good reply behind it until the line
+// fell silent would make the good one late too. The other way round, a reply with a
+// matching CRC inside the data of a real one, is as rare as a CRC that matches by chance.
+bool complete_reply_wins(const CompletionRule &rule) { return rule.form == ReplyForm::ModbusRegisters; }
+
+// The first offset after `from` where a complete reply begins, or -1.
+int complete_reply_after(const CompletionRule &rule, const char *data, int from, int size)
+{
+    for (int at = from + 1; at < size; ++at)
+        if (reply_completion(rule, data + at, size - at).progress == ReplyProgress::Complete)
+            return at;
+    return -1;
+}
+
+}  // namespace
+
 FrameCuts cut_frame(const CompletionRule &rule, const QByteArray &frame, int settled, FrameEnd end)
 {
     FrameCuts cuts;
@@ -41,6 +61,13 @@ FrameCuts cut_frame(const CompletionRule &rule, const QByteArray &frame, int set
             continue;
         }
         if (found.progress == ReplyProgress::Partial && end != FrameEnd::Silent) {
+            if (complete_reply_wins(rule)) {
+                const int behind = complete_reply_after(rule, data, at, size);
+                if (behind > at) {
+                    at = behind;  // cut there, with what lies before it as a frame of its own
+                    continue;
+                }
+            }
             if (end == FrameEnd::Full && at > front) {
                 cuts.lengths << at - front;  // room for the reply that has begun
                 front = at;

@@ -48,7 +48,9 @@ struct FrameCuts {
 // How the open frame is cut now. A complete reply is cut at its end, and bytes before it
 // that begin no reply are cut as a frame of their own (a stream joined mid-reply locks
 // on). Bytes that begin no reply and are not followed by a complete one stay (the
-// silence rule closes them, as one frame) unless the frame is full. On a silent line
+// silence rule closes them, as one frame) unless the frame is full. On tab 1 a complete
+// reply behind a beginning still open is cut at once, the beginning with the bytes before
+// it (the tail of a late reply must not hold the next reply back). On a silent line
 // everything is cut: replies found inside, and the rest as it stands. `settled` carries over from the last cut of
 // the same bytes under the same rule, so each offset is judged unknown once.
 FrameCuts cut_frame(const CompletionRule &rule, const QByteArray &frame, int settled, FrameEnd end);

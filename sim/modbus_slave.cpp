@@ -3,6 +3,8 @@
 #include "protocols/byte_fields.h"
 #include "protocols/checksum.h"
 
+#include <algorithm>
+
 namespace sim {
 
 namespace {
@@ -97,6 +99,15 @@ QByteArray ModbusSlave::answer(const QByteArray &request, const Options &options
     echo[0] = char(from);
     append_crc16(echo);
     return echo;
+}
+
+int ModbusSlave::next_reply_delay_ms(const Options &options)
+{
+    const int low = std::max(0, options.modbus_reply_delay_ms);
+    const int high = std::max(low, options.modbus_reply_delay_max_ms);
+    if (high == low)
+        return low;
+    return low + int(lateness_() % std::minstd_rand::result_type(high - low + 1));
 }
 
 QByteArray ModbusSlave::read_reply(uint8_t address, uint16_t first, uint16_t count, const Options &options,

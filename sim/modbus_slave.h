@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <random>
 #include <vector>
 
 namespace sim {
@@ -23,12 +24,17 @@ public:
     // `distance` is what registers that follow the distance read as.
     QByteArray answer(const QByteArray &request, const Options &options, uint16_t distance);
 
+    // How late (ms) the next reply leaves: the option's lateness, or with a range one of
+    // its own from a fixed sequence, so that a run can be repeated.
+    int next_reply_delay_ms(const Options &options);
+
 private:
     QByteArray read_reply(uint8_t address, uint16_t first, uint16_t count, const Options &options,
                           uint16_t distance) const;
     uint16_t value_of(const HoldingRegister &reg, uint16_t distance) const;
 
     std::map<uint16_t, HoldingRegister> map_;
+    std::minstd_rand lateness_;
 };
 
 }  // namespace sim

@@ -117,6 +117,21 @@ bool set_register(Options &o, const QString &text)
     return true;
 }
 
+// "300" or "300:380": every Modbus reply that late, or each one somewhere between.
+bool set_modbus_reply_delay(Options &o, const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    long low = 0, high = 0;
+    if (parts.size() > 2 || !parse_number(parts[0], 0, 3600000, &low))
+        return false;
+    high = low;
+    if (parts.size() == 2 && (!parse_number(parts[1], 0, 3600000, &high) || high < low))
+        return false;
+    o.modbus_reply_delay_ms = int(low);
+    o.modbus_reply_delay_max_ms = int(high);
+    return true;
+}
+
 // "16" or "16:64": the latency timer in ms, and the bytes that leave at once.
 bool set_usb_batch(Options &o, const QString &text)
 {
@@ -200,6 +215,9 @@ const std::vector<CliOption> &option_table()
          }},
         {"mb-two-regs", nullptr, "answer a one-register read with two registers (fault)",
          flag(&Options::modbus_two_registers)},
+        {"modbus-reply-delay-ms", "MS[:MAX]",
+         "Modbus replies leave MS ms late, or each between MS and MAX ms; every request is answered, in order",
+         set_modbus_reply_delay},
         {"switch-status", "N", "status byte of switch-output acknowledgements (default 0: accepted)",
          number(&Options::switch_status, 0, 255)},
         {"fre-default", "F", "default frequency in 1/100 MHz (default 300)",

@@ -111,6 +111,11 @@ struct Options {
     // Seeds the register map at start; later changes go through VirtualSensor::set_register.
     std::vector<HoldingRegister> registers = default_registers();
     bool modbus_two_registers = false;  // a one-register read is answered with two
+    // A sensor busy measuring: Modbus replies leave this late (ms), each one between the
+    // two figures (a lateness of its own, drawn from a fixed sequence), every request
+    // answered and in the order asked.
+    int modbus_reply_delay_ms = 0;
+    int modbus_reply_delay_max_ms = 0;  // below the first: the first alone
 
     uint8_t switch_status = 0;  // status byte of switch-output acknowledgements
 

@@ -128,7 +128,7 @@ struct VirtualSensor::Impl {
     Clock::duration line_time(int nbytes) const;
     static Clock::duration line_time_at(int nbytes, int rate);
     void handle_requests(const std::vector<DecodedRequest> &decoded, Clock::time_point now);
-    void schedule_reply(QByteArray reply, Clock::time_point now);
+    void schedule_reply(QByteArray reply, Clock::time_point now, int extra_delay_ms = 0);
     void schedule_echo(const QByteArray &bytes, Clock::time_point now);
     void on_peer_change(bool now_present, Clock::time_point now);
     void advance_stream(Clock::time_point now);
@@ -355,7 +355,8 @@ void VirtualSensor::Impl::handle_requests(const std::vector<DecodedRequest> &dec
         const auto rate = device.bootloader().take_rate_change();
         if (rate && options.boot.speed_reply_at_new_rate)
             sensor_rate = *rate;
-        schedule_reply(reply, now);
+        const bool modbus = request.kind == RequestKind::ModbusRead || request.kind == RequestKind::ModbusWrite;
+        schedule_reply(reply, now, modbus && !reply.isEmpty() ? device.modbus().next_reply_delay_ms(options) : 0);
         if (rate)
             sensor_rate = *rate;
         if (device.bootloader().take_vanish())
@@ -365,12 +366,12 @@ void VirtualSensor::Impl::handle_requests(const std::vector<DecodedRequest> &dec
         changed.notify_all();
 }
 
-void VirtualSensor::Impl::schedule_reply(QByteArray reply, Clock::time_point now)
+void VirtualSensor::Impl::schedule_reply(QByteArray reply, Clock::time_point now, int extra_delay_ms)
 {
     if (reply.isEmpty())
         return;
     reply.prepend(options.reply_prefix);
-    Clock::time_point at = now + milliseconds(std::max(0, options.reply_delay_ms));
+    Clock::time_point at = now + milliseconds(std::max(0, options.reply_delay_ms) + std::max(0, extra_delay_ms));
     // The whole reply is handed over when its last byte would be through the line (an
     // adapter takes the bytes off the line one by one itself).
     if (options.line_time && !batching()) {

@@ -1,5 +1,6 @@
 // sensor-cli modbus against the virtual sensor and against libmodbus's own RTU server:
-// the register values, the write that succeeds only on its exact echo, and the exit
+// the register values, late replies that are never another register's, the quiet line
+// before each request, the write that succeeds only on its exact echo, and the exit
 // codes of an exception, a silent sensor and a wrong echo.
 #include "cli_fixture.h"
 #include "libmodbus_peer.h"
@@ -13,6 +14,10 @@ private slots:
     void failures_exit_with_their_code();
     void late_reply_is_dropped_data();
     void late_reply_is_dropped();
+    void late_replies_are_never_another_registers_data();
+    void late_replies_are_never_another_registers();
+    void next_call_never_takes_the_last_ones_reply();
+    void requests_wait_for_a_quiet_line();
     void block_read_and_tries_data();
     void block_read_and_tries();
     void libmodbus_server_is_read_and_written();
@@ -134,6 +139,135 @@ void TestCliModbus::late_reply_is_dropped()
     QCOMPARE(run.lines(), lines);
     if (code != 0)
         QVERIFY2(run.err.contains("no reply for 0x0100 0x0101"), run.err.constData());
+}
+
+void TestCliModbus::late_replies_are_never_another_registers_data()
+{
+    QTest::addColumn<QStringList>("registers");
+    QTest::addColumn<int>("usb_batch_ms");
+    const QStringList single{QStringLiteral("0x0100"), QStringLiteral("0x0101"), QStringLiteral("0x0200")};
+    const QStringList blocks{QStringLiteral("0x0100"), QStringLiteral("0x0200"), QStringLiteral("--count"),
+                             QStringLiteral("2")};
+    QTest::newRow("one register a request") << single << 0;
+    QTest::newRow("one register a request, 16 ms USB batches") << single << 16;
+    QTest::newRow("two registers a request") << blocks << 0;
+    QTest::newRow("two registers a request, 16 ms USB batches") << blocks << 16;
+}
+
+// Sensors that answer every request late, from 0 to 3 time-outs in quarters, and one that
+// answers 300 to 380 ms late (a reply each time at another lateness), side by side in one
+// call: a value printed is always its own register's, a prompt sensor gives every
+// register, and a late one none.
+void TestCliModbus::late_replies_are_never_another_registers()
+{
+    QFETCH(QStringList, registers);
+    QFETCH(int, usb_batch_ms);
+    constexpr int kTimeoutMs = 100;
+    // Time a reply needs beyond its sensor's lateness: the line, a USB batch, the frame.
+    constexpr int kLineMs = 30;
+    const QMap<QString, QString> values{{QStringLiteral("0x0100"), QStringLiteral("1111")},
+                                        {QStringLiteral("0x0101"), QStringLiteral("2222")},
+                                        {QStringLiteral("0x0200"), QStringLiteral("3")},
+                                        {QStringLiteral("0x0201"), QStringLiteral("4444")}};
+    sim::Options options;
+    options.registers.clear();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        options.registers.push_back(
+            {uint16_t(it.key().toUInt(nullptr, 16)), uint16_t(it.value().toUInt()), false, false});
+    options.usb_batch = {usb_batch_ms, 0};
+    QVector<QPair<int, int>> lateness;  // ms, least and most
+    for (int quarter = 0; quarter <= 12; ++quarter)
+        lateness << qMakePair(kTimeoutMs * quarter / 4, kTimeoutMs * quarter / 4);
+    lateness << qMakePair(300, 380);
+    CliFixture f(options, 0);
+    QStringList args{QStringLiteral("modbus"), QStringLiteral("get")};
+    args << registers << QStringLiteral("--timeout-ms") << QString::number(kTimeoutMs);
+    for (int i = 0; i < lateness.size(); ++i) {
+        sim::Options o = options;
+        o.modbus_reply_delay_ms = lateness[i].first;
+        o.modbus_reply_delay_max_ms = lateness[i].second;
+        f.add_sensor(o);
+        args << QStringLiteral("--port") << f.port(i);
+    }
+    const CliRun run = f.run(args);
+    QCOMPARE(run.exit_code, 4);  // the late sensors did not answer in time
+
+    const int wanted = registers.contains(QStringLiteral("--count")) ? 4 : 3;
+    QVector<QStringList> printed(lateness.size());
+    for (const QString &line : run.lines()) {
+        const QStringList fields = line.split(QLatin1Char(','));
+        QCOMPARE(fields.size(), 3);  // port, register, value
+        int port = -1;
+        for (int i = 0; i < lateness.size(); ++i)
+            if (fields[0] == f.port(i))
+                port = i;
+        QVERIFY2(port >= 0, qPrintable(line));
+        QVERIFY2(values.value(fields[1]) == fields[2],
+                 qPrintable(QStringLiteral("%1 ms late: %2").arg(lateness[port].first).arg(line)));
+        printed[port] << fields[1];
+    }
+    for (int i = 0; i < lateness.size(); ++i) {
+        const QString which = QStringLiteral("%1..%2 ms late").arg(lateness[i].first).arg(lateness[i].second);
+        if (lateness[i].second + kLineMs <= kTimeoutMs)
+            QVERIFY2(printed[i].size() == wanted, qPrintable(which + QStringLiteral(": ") + printed[i].join(' ')));
+        if (lateness[i].first >= kTimeoutMs * 5 / 4)
+            QVERIFY2(printed[i].isEmpty(), qPrintable(which + QStringLiteral(": ") + printed[i].join(' ')));
+    }
+}
+
+// A script calls sensor-cli twice on a sensor that answers 300 ms late: the first call,
+// with a time-out too short, ends without values; the reply to its last request, still on
+// its way, is not taken by the second call for its own first one.
+void TestCliModbus::next_call_never_takes_the_last_ones_reply()
+{
+    sim::Options options;
+    options.registers = {{0x0100, 1111, false, false}, {0x0101, 2222, false, false}, {0x0200, 3, true, false}};
+    options.modbus_reply_delay_ms = 300;
+    CliFixture f(options);
+    const QStringList registers{QStringLiteral("0x0100"), QStringLiteral("0x0101"), QStringLiteral("0x0200")};
+    const CliRun early =
+        f.run(cli(QStringLiteral("get"), registers + QStringList{QStringLiteral("--timeout-ms"), QStringLiteral("100")},
+                  f.port()));
+    QCOMPARE(early.exit_code, 4);
+    QVERIFY2(early.err.contains("no reply for 0x0100 0x0101 0x0200"), early.err.constData());
+    QVERIFY2(early.err.contains("dropped a late reply"), early.err.constData());
+    QVERIFY(early.lines().isEmpty());
+    const CliRun patient =
+        f.run(cli(QStringLiteral("get"), registers + QStringList{QStringLiteral("--timeout-ms"), QStringLiteral("500")},
+                  f.port()));
+    QCOMPARE(patient.exit_code, 0);
+    QCOMPARE(patient.lines(),
+             (QStringList{QStringLiteral("0x0100,1111"), QStringLiteral("0x0101,2222"), QStringLiteral("0x0200,3")}));
+}
+
+// sensor-cli sends each request itself once the last reply is in; at 2400 bit/s, against
+// replies whose last byte comes 3 ms late, each request still waits for the line to be
+// quiet 3.5 characters (14.6 ms) after that byte.
+void TestCliModbus::requests_wait_for_a_quiet_line()
+{
+    constexpr double kQuietMs = 3.5 * 10 * 1000 / 2400.0;
+    constexpr double kStampSlackMs = 2.0;  // the sensor notes a write after the write
+    sim::Options options;
+    options.reply_split_at = 6;
+    options.reply_split_gap_ms = 3;
+    CliFixture f(options);
+    const CliRun run = f.run(cli(QStringLiteral("get"),
+                                 {QStringLiteral("0x0100..0x0101"), QStringLiteral("0x0200"), QStringLiteral("0x0100"),
+                                  QStringLiteral("-b"), QStringLiteral("2400")},
+                                 f.port()));
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.lines().size(), 4);
+    const auto sent = f.sensor().sent_chunks();
+    const auto requests = f.sensor().requests();
+    QCOMPARE(int(requests.size()), 4);
+    for (size_t i = 1; i < requests.size(); ++i) {
+        auto last = sent.front().at;
+        for (const auto &chunk : sent)
+            if (chunk.at <= requests[i].at)
+                last = chunk.at;
+        const double quiet = std::chrono::duration<double, std::milli>(requests[i].at - last).count();
+        QVERIFY2(quiet >= kQuietMs - kStampSlackMs, qPrintable(QStringLiteral("request %1: %2 ms").arg(i).arg(quiet)));
+    }
 }
 
 void TestCliModbus::block_read_and_tries_data()

@@ -212,6 +212,17 @@ void TstReplyFraming::cuts_data()
         << kPacket << hex("00 13 AD") + packet << open << QVector<int>{3, 11} << false;
     QTest::newRow("modbus: a late reply and the next")
         << kModbusRegisters << modbus + modbus << open << QVector<int>{7, 7} << false;
+    // Half a late reply whose rest never came, joined to the next reply: the half fails its
+    // CRC at the length it claims and is cut off, the reply behind it is whole.
+    QTest::newRow("modbus: half a late reply, then the next reply")
+        << kModbusRegisters << modbus.left(4) + modbus << open << QVector<int>{4, 7} << false;
+    // The tail of a late reply whose head went before (01 03 04 00 | 01 03 FF ..): its bytes
+    // look like the beginning of a 255-byte reply, which must not hold the complete reply
+    // that follows until the line falls silent.
+    QTest::newRow("modbus: a late tail that looks like a beginning, then the next reply")
+        << kModbusRegisters << hex("01 03 FF 5A 0C") + modbus << open << QVector<int>{5, 7} << false;
+    QTest::newRow("modbus: a late tail that looks like a beginning, then a partial reply")
+        << kModbusRegisters << hex("01 03 FF 5A 0C") + modbus.left(5) << open << QVector<int>{} << true;
     QTest::newRow("parameters: acknowledgement then a packet")
         << kParameters << hex("FB 85 00 00 00 80") + packet << open << QVector<int>{6, 11} << false;
     QTest::newRow("silence only: a packet waits for silence")

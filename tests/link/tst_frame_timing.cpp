@@ -27,6 +27,8 @@ private slots:
     void cap();
     void next_wait_data();
     void next_wait();
+    void next_wait_for_waiting_sends_data();
+    void next_wait_for_waiting_sends();
 };
 
 void TestFrameTiming::cycle_due_data()
@@ -59,33 +61,31 @@ void TestFrameTiming::cycle_due()
 void TestFrameTiming::frame_closes_by_tab_gap_data()
 {
     QTest::addColumn<int>("tab");
-    QTest::addColumn<double>("silence");
-    QTest::addColumn<int>("bytes");
-    QTest::addColumn<bool>("closes");
-    for (int tab : {0, 1, 2, 3, 6}) {
-        const QByteArray name = QByteArray::number(tab);
-        QTest::newRow(name + ": 9 ms quiet") << tab << 0.009 << 4 << false;
-        QTest::newRow(name + ": 10 ms quiet") << tab << 0.010 << 4 << true;
-    }
-    QTest::newRow("empty frame never closes") << 0 << 5.0 << 0 << false;
+    QTest::addColumn<double>("gap");  // the tab's silence gap
+    for (int tab : {0, 1, 2, 3, 6})
+        QTest::newRow(qPrintable(QStringLiteral("tab %1").arg(tab))) << tab << 0.01;
+    QTest::newRow("tab 4, handshake") << 4 << 0.01;
+    QTest::newRow("tab 5") << 5 << 0.15;
 }
 
+// Each tab's gap, and a frame closes a millisecond after it but not a millisecond before,
+// at the clock's start and an hour into the run (where times are no round binary
+// fractions); an empty frame never closes.
 void TestFrameTiming::frame_closes_by_tab_gap()
 {
     QFETCH(int, tab);
-    QFETCH(double, silence);
-    QFETCH(int, bytes);
-    QFETCH(bool, closes);
+    QFETCH(double, gap);
     WorkerSnapshot snapshot;
     SysTick tick;
     const ComRevData rev(snapshot, tick);
-    const double gap = rev.silence_gap(tab);
-    // At the clock's start last_rx + silence is exactly the silence, so the 10 ms rows sit
-    // on the boundary itself (later times round 10 ms to a hair above or below).
-    const double last_rx = 0.0;
-    const double now = last_rx + silence;
-    QCOMPARE(now - last_rx, silence);
-    QCOMPARE(frame_closes(now, last_rx, bytes, gap), closes);
+    QCOMPARE(rev.silence_gap(tab), gap);
+    for (const double last_rx : {0.0, 3600.123}) {
+        const QByteArray at = QByteArray::number(last_rx);
+        QVERIFY2(!frame_closes(last_rx + gap - 0.001, last_rx, 4, gap), at.constData());
+        QVERIFY2(frame_closes(last_rx + gap + 0.001, last_rx, 4, gap), at.constData());
+        QVERIFY2(!frame_closes(last_rx + 5.0, last_rx, 0, gap), at.constData());
+    }
+    QVERIFY(frame_closes(gap, 0.0, 4, gap));  // on the boundary itself
 }
 
 void TestFrameTiming::closing_silence_data()
@@ -172,6 +172,32 @@ void TestFrameTiming::next_wait_data()
     QTest::newRow("due, the line not yet quiet") << 0 << true << 9.0 << 0.008 << 0.003;
     QTest::newRow("first cycle, the line not yet quiet") << 0 << true << 0.0 << 0.008 << 0.003;
     QTest::newRow("quiet long enough: the cycle decides") << 0 << true << 9.52 << 0.003 << 0.02;
+}
+
+void TestFrameTiming::next_wait_for_waiting_sends_data()
+{
+    QTest::addColumn<double>("last_rx");
+    QTest::addColumn<double>("expected");
+    // now = 10.0, a quiet line of 8 ms, nothing else due within the longest wait of 0.05.
+    QTest::newRow("bytes 5 ms ago: 3 ms more") << 9.995 << 0.003;
+    QTest::newRow("bytes long ago: at once") << 9.0 << 0.0;
+}
+
+// A send from another thread waits for the quiet line alone, whatever the command cycle.
+void TestFrameTiming::next_wait_for_waiting_sends()
+{
+    QFETCH(double, last_rx);
+    QFETCH(double, expected);
+    PassState pass;
+    pass.now = 10.0;
+    pass.last_rx = last_rx;
+    pass.quiet = 0.008;
+    pass.writes_waiting = true;
+    QVERIFY(qAbs(frame_timing::next_wait(pass, 0.05) - expected) < 1e-9);
+    pass.sending = true;  // a cycle far off changes nothing
+    pass.last_write = 9.99;
+    pass.cycle = 0.5;
+    QVERIFY(qAbs(frame_timing::next_wait(pass, 0.05) - expected) < 1e-9);
 }
 
 void TestFrameTiming::next_wait()

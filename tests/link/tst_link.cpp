@@ -1,6 +1,7 @@
 // The serial link end to end: the program's port manager, link worker and traffic log
 // against the virtual sensor over a real pseudo-terminal.
 #include "link_fixture.h"
+#include "model_setup.h"
 #include "terminal/log_format.h"
 #include "ui/language_page.h"
 #include "ui/own_texts.h"
@@ -13,7 +14,9 @@
 #include <QSerialPort>
 #include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 using testsupport::hex;
@@ -27,6 +30,50 @@ sim::ScriptChunk chunk(int at_ms, const char *bytes) { return {at_ms, hex(bytes)
 QStringList rx_lines(QTextEdit *box) { return LinkFixture::lines(box).filter(QStringLiteral("] RX: ")); }
 
 QString payload(const QString &line) { return line.mid(line.indexOf(QStringLiteral(": ")) + 2); }
+
+// 3.5 characters of 10 bits at 2400 bit/s, the quiet line before every request, less what
+// the sensor's own clock may stamp late (it notes a write after the write).
+constexpr double kQuietAt2400Ms = 3.5 * 10 * 1000 / 2400.0;
+constexpr double kStampSlackMs = 2.0;
+
+using std::chrono::duration;
+
+using TimePoint = sim::VirtualSensor::Clock::time_point;
+
+// For every time the sensor heard the program: how long before it the sensor's last byte
+// went out (ms); nothing where no byte went before.
+QVector<double> quiet_before(const sim::VirtualSensor &sensor, const QVector<TimePoint> &heard)
+{
+    const auto sent = sensor.sent_chunks();
+    QVector<double> quiet;
+    for (const TimePoint at : heard) {
+        std::optional<TimePoint> last;
+        for (const auto &chunk : sent)
+            if (chunk.at <= at)
+                last = chunk.at;
+        if (last)
+            quiet << duration<double, std::milli>(at - *last).count();
+    }
+    return quiet;
+}
+
+QVector<TimePoint> requests_heard(const sim::VirtualSensor &sensor)
+{
+    QVector<TimePoint> at;
+    for (const auto &request : sensor.requests())
+        at << request.at;
+    return at;
+}
+
+QVector<TimePoint> bytes_heard(const sim::VirtualSensor &sensor)
+{
+    QVector<TimePoint> at;
+    for (const auto &chunk : sensor.received_chunks())
+        at << chunk.at;
+    return at;
+}
+
+void write_sample_model() { QVERIFY(modelsetup::write_model(QStringLiteral("demo"), modelsetup::sample_ini())); }
 
 }  // namespace
 
@@ -50,6 +97,9 @@ private slots:
     void denied_open_names_the_dialout_group();
     void port_held_elsewhere_is_in_use_data();
     void port_held_elsewhere_is_in_use();
+    void request_waits_for_a_quiet_line_data();
+    void request_waits_for_a_quiet_line();
+    void send_from_another_thread_waits_for_a_quiet_line();
     void endless_burst_is_cut_at_the_frame_cap();
     void bridge_declares_its_signals_in_order();
 };
@@ -419,6 +469,75 @@ void TestLink::port_held_elsewhere_is_in_use()
     f.ui().language_mode = 0;
     f.ui().pushButton->setText(QStringLiteral("打开串口"));
     QVERIFY(f.open());
+}
+
+void TestLink::request_waits_for_a_quiet_line_data()
+{
+    QTest::addColumn<bool>("stray_bytes");  // a stray byte every 5 ms for 300 ms, mid-sweep
+    QTest::addColumn<int>("split_at");      // > 0: a reply's bytes from here come 3 ms late
+    QTest::addColumn<int>("usb_batch_ms");
+    QTest::newRow("stray bytes") << true << 0 << 0;
+    QTest::newRow("stray bytes, 16 ms USB batches") << true << 0 << 16;
+    QTest::newRow("the reply's last byte late") << false << 6 << 0;
+}
+
+// The register sweep of a prompt sensor at 2400 bit/s: a request goes out only once the
+// line has been quiet 3.5 characters, after the tail of a reply and after stray bytes
+// (while they come 5 ms apart it waits), never on the heels of a received byte.
+void TestLink::request_waits_for_a_quiet_line()
+{
+    QFETCH(bool, stray_bytes);
+    QFETCH(int, split_at);
+    QFETCH(int, usb_batch_ms);
+    sim::Options options;
+    options.reply_split_at = split_at;
+    options.reply_split_gap_ms = 3;
+    options.usb_batch = {usb_batch_ms, 0};
+    LinkFixture f(options, 1, write_sample_model);
+    f.ui().comboBox_2->setCurrentText(QStringLiteral("2400"));
+    f.ui().lineEdit_2->setText(QStringLiteral("100"));  // requests fall due while the stray bytes come
+    f.select_tab(1);
+    QVERIFY(f.open());
+    QTRY_VERIFY(f.sensor().request_count(sim::RequestKind::ModbusRead) >= 2);
+    if (stray_bytes) {
+        std::vector<sim::ScriptChunk> stream;
+        for (int i = 0; i < 60; ++i)
+            stream.push_back({5 * i, hex("AA")});
+        f.sensor().play(stream);
+        QVERIFY(f.sensor().wait_until_idle(LinkFixture::kWaitMs));
+    }
+    const int asked = f.sensor().request_count(sim::RequestKind::ModbusRead);
+    QTRY_VERIFY(f.sensor().request_count(sim::RequestKind::ModbusRead) >= asked + 3);
+    const QVector<double> quiet = quiet_before(f.sensor(), requests_heard(f.sensor()));
+    QVERIFY(quiet.size() >= 4);
+    for (const double ms : quiet)
+        QVERIFY2(ms >= kQuietAt2400Ms - kStampSlackMs, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+}
+
+// A send from another thread (the serial assistant's button, sensor-cli's own request) into
+// a line that keeps receiving a byte every 5 ms: it waits for the 3.5 characters of quiet
+// after the last byte, as the command cycle's requests do.
+void TestLink::send_from_another_thread_waits_for_a_quiet_line()
+{
+    LinkFixture f;
+    f.ui().comboBox_2->setCurrentText(QStringLiteral("2400"));
+    f.select_tab(3);
+    QVERIFY(f.open());
+    std::vector<sim::ScriptChunk> stream;
+    for (int i = 0; i < 40; ++i)
+        stream.push_back({5 * i, hex("AA")});
+    f.sensor().play(stream);
+    QVERIFY(f.sensor().wait_for_sent(5, LinkFixture::kWaitMs));
+    f.ctx->uart_app.send_data(hex("11 22 33"));
+    QVERIFY(f.sensor().wait_for_received(3, LinkFixture::kWaitMs));
+    QVERIFY(f.sensor().wait_until_idle(LinkFixture::kWaitMs));
+    const QVector<TimePoint> heard = bytes_heard(f.sensor());
+    const QVector<double> quiet = quiet_before(f.sensor(), heard);
+    QCOMPARE(quiet.size(), 1);
+    QVERIFY2(quiet.first() >= kQuietAt2400Ms - kStampSlackMs, qPrintable(QStringLiteral("%1 ms").arg(quiet.first())));
+    // The line was never quiet that long while the bytes came: the send went after the last.
+    QCOMPARE(f.sensor().sent_count(), qint64(40));
+    QVERIFY(heard.front() > f.sensor().sent_chunks().back().at);
 }
 
 void TestLink::endless_burst_is_cut_at_the_frame_cap()

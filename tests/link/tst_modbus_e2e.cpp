@@ -1,5 +1,6 @@
-// Tab 1 end to end: the register sweep, the write dialog and model files against the
-// virtual sensor's Modbus slave over a real pseudo-terminal.
+// Tab 1 end to end: the register sweep (also against a sensor that answers late), the
+// write dialog and model files against the virtual sensor's Modbus slave over a real
+// pseudo-terminal.
 #include "link_fixture.h"
 #include "model_setup.h"
 
@@ -105,6 +106,8 @@ class TestModbusE2e : public QObject {
 private slots:
     void initTestCase() { testsupport::drop_offscreen_notices(); }
     void sweep_idle_cycle_and_again();
+    void late_replies_never_show_in_another_row_data();
+    void late_replies_never_show_in_another_row();
     void reply_address_data();
     void reply_address();
     void write_dialog_writes_and_closes_on_echo();
@@ -140,6 +143,69 @@ void TestModbusE2e::sweep_idle_cycle_and_again()
     QCOMPARE(requests.front().bytes, hex("01 03 01 00 00 01 85 F6"));
 }
 
+void TestModbusE2e::late_replies_never_show_in_another_row_data()
+{
+    QTest::addColumn<int>("usb_batch_ms");
+    QTest::newRow("plain") << 0;
+    QTest::newRow("16 ms USB batches") << 16;
+}
+
+// One sensor whose lateness steps from 0 to 3 time-outs in quarters while the tab sweeps
+// it: every value the table is given is its own register's; while the sensor is prompt
+// every row gets one and the requests are those of the sweep, one register each; while it
+// is late its replies are dropped and counted.
+void TestModbusE2e::late_replies_never_show_in_another_row()
+{
+    QFETCH(int, usb_batch_ms);
+    constexpr int kTimeoutMs = 60;
+    constexpr int kLineMs = 30;  // a reply's time beyond its lateness: the line, a USB batch
+    constexpr int kRequestsPerStep = 5;
+    const QStringList own{QStringLiteral("1111"), QStringLiteral("2222"), QStringLiteral("3")};  // by row
+    sim::Options options;
+    options.registers = {{0x0100, 1111, false, false}, {0x0101, 2222, false, false}, {0x0200, 3, true, false}};
+    options.usb_batch = {usb_batch_ms, 0};
+    LinkFixture f(options, 1, write_sample_model);
+    f.ui().lineEdit_2->setText(QString::number(kTimeoutMs));
+    QStringList wrong;
+    QSet<int> rows_shown;
+    int lateness_ms = 0;
+    connect(&f.ctx->app_singal, &SingalBoxSignals::singal_mbtable, &f.ui(), [&](int row, int, const QString &text) {
+        if (text == own.value(row))
+            rows_shown << row;
+        else
+            wrong << QStringLiteral("%1 ms late: row %2 showed %3").arg(lateness_ms).arg(row).arg(text);
+    });
+    auto dropped = [&] {
+        return f.ctx->rx_data_app.with_state([](const LinkState &s) { return s.modbus.dropped_replies(); });
+    };
+    f.select_tab(1);
+    QVERIFY(f.open());
+    for (int quarter = 0; quarter <= 12; ++quarter) {
+        lateness_ms = kTimeoutMs * quarter / 4;
+        f.sensor().update([&](sim::Options &o) {
+            o.modbus_reply_delay_ms = lateness_ms;
+            o.modbus_reply_delay_max_ms = lateness_ms;
+        });
+        rows_shown.clear();
+        const int dropped_before = dropped();
+        const int asked = f.sensor().request_count(sim::RequestKind::ModbusRead);
+        QTRY_VERIFY_WITH_TIMEOUT(f.sensor().request_count(sim::RequestKind::ModbusRead) >= asked + kRequestsPerStep,
+                                 20000);
+        if (lateness_ms + kLineMs <= kTimeoutMs)
+            QTRY_COMPARE(rows_shown.size(), 3);
+        if (lateness_ms >= kTimeoutMs * 5 / 4)
+            QVERIFY2(dropped() > dropped_before, qPrintable(QString::number(lateness_ms)));
+        if (quarter == 0) {
+            const QVector<int> regs = read_registers(f.sensor());
+            for (int i = 0; i < regs.size(); ++i)
+                QCOMPARE(regs[i], (QVector<int>{0x100, 0x101, 0x200})[i % 3]);
+            for (const auto &request : f.sensor().requests())
+                QCOMPARE(request.bytes.mid(4, 2), hex("00 01"));
+        }
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 5).join(QStringLiteral("; "))));
+}
+
 void TestModbusE2e::reply_address_data()
 {
     QTest::addColumn<int>("reply_address");
@@ -169,10 +235,20 @@ void TestModbusE2e::reply_address()
         for (int row = 0; row < 3; ++row)
             QVERIFY2(cell_text(f.ui(), row, 2).isNull(), qPrintable(QString::number(row)));
     }
-    // The sweep order holds whether replies are taken or time out.
-    const QVector<int> regs = read_registers(f.sensor());
-    for (int i = 0; i < regs.size(); ++i)
-        QCOMPARE(regs[i], (QVector<int>{0x100, 0x101, 0x200})[i % 3]);
+    // The sweep order holds whether replies are taken or time out (after a miss a read may
+    // take in a listed neighbour as well).
+    const QVector<int> sweep{0x100, 0x101, 0x200};
+    int i = 0;
+    for (const auto &request : f.sensor().requests()) {
+        if (request.kind != sim::RequestKind::ModbusRead)
+            continue;
+        const int first = (quint8(request.bytes[2]) << 8) | quint8(request.bytes[3]);
+        const int count = (quint8(request.bytes[4]) << 8) | quint8(request.bytes[5]);
+        const int wanted = sweep[i++ % 3];
+        QVERIFY2(first <= wanted && wanted < first + count, qPrintable(QString::number(i)));
+        if (shown)
+            QCOMPARE(count, 1);  // a prompt sensor is asked as always
+    }
 }
 
 void TestModbusE2e::write_dialog_writes_and_closes_on_echo()

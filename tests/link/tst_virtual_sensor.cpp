@@ -120,6 +120,7 @@ private slots:
     void corrupted_echo_still_precedes_reply();
     void modbus_read_write_round_trip();
     void modbus_faults();
+    void late_modbus_replies_answer_every_request_in_order();
     void request_in_pieces_is_one_request();
     void orvek_request_and_wrong_reply_address();
     void switch_output_acknowledgement();
@@ -349,6 +350,29 @@ void TestVirtualSensor::modbus_faults()
     });
     QVERIFY(port.write(with_crc("01 03 02 00 00 01")));
     QCOMPARE(port.read(7), with_crc("01 03 02 00 01"));
+}
+
+// A busy sensor: three reads sent at once are answered 40 to 80 ms after each, every one,
+// in the order asked.
+void TestVirtualSensor::late_modbus_replies_answer_every_request_in_order()
+{
+    VirtualSensor sensor;
+    sim::Options options;
+    options.registers = {{0x0100, 1111, false, false}, {0x0101, 2222, false, false}, {0x0200, 3, true, false}};
+    options.modbus_reply_delay_ms = 40;
+    options.modbus_reply_delay_max_ms = 80;
+    QVERIFY(sensor.start(options));
+    PortEnd port(sensor.device_path());
+    QVERIFY(port.write(with_crc("01 03 01 00 00 01") + with_crc("01 03 01 01 00 01") + with_crc("01 03 02 00 00 01")));
+    QCOMPARE(port.read(21), with_crc("01 03 02 04 57") + with_crc("01 03 02 08 AE") + with_crc("01 03 02 00 03"));
+    const auto requests = sensor.requests();
+    const auto sent = sensor.sent_chunks();
+    QCOMPARE(int(requests.size()), 3);
+    QCOMPARE(int(sent.size()), 3);
+    for (size_t i = 0; i < sent.size(); ++i) {
+        QCOMPARE(sent[i].kind, OutputKind::Reply);
+        QVERIFY(sent[i].at - requests[i].at >= std::chrono::milliseconds(40));
+    }
 }
 
 void TestVirtualSensor::request_in_pieces_is_one_request()

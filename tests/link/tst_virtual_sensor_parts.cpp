@@ -1,7 +1,8 @@
 // Pieces of the virtual sensor that need no pseudo-terminal: how it cuts received
-// bytes into requests (time passed in), how its USB adapter batches what it writes,
-// its command line and its scripts.
+// bytes into requests (time passed in), how its USB adapter batches what it writes, how
+// late its Modbus slave answers, its command line and its scripts.
 #include "sim/chunk_script.h"
+#include "sim/modbus_slave.h"
 #include "sim/request_decoder.h"
 #include "sim/sim_cli.h"
 #include "sim/usb_adapter.h"
@@ -48,6 +49,8 @@ private slots:
     void unfinished_request_is_given_up_after_the_hold();
     void usb_adapter_batches_data();
     void usb_adapter_batches();
+    void modbus_reply_lateness_data();
+    void modbus_reply_lateness();
     void command_line_fills_options();
     void command_line_errors_data();
     void command_line_errors();
@@ -185,6 +188,34 @@ void TestVirtualSensorParts::usb_adapter_batches()
     QVERIFY(adapter.empty());
 }
 
+void TestVirtualSensorParts::modbus_reply_lateness_data()
+{
+    QTest::addColumn<int>("low");
+    QTest::addColumn<int>("high");
+    QTest::newRow("at once") << 0 << 0;
+    QTest::newRow("always 300 ms") << 300 << 300;
+    QTest::newRow("300 to 380 ms") << 300 << 380;
+    QTest::newRow("a top below the bottom: the bottom") << 50 << 10;
+}
+
+// Each reply's lateness lies in the range, and a range gives replies of many latenesses.
+void TestVirtualSensorParts::modbus_reply_lateness()
+{
+    QFETCH(int, low);
+    QFETCH(int, high);
+    sim::Options options;
+    options.modbus_reply_delay_ms = low;
+    options.modbus_reply_delay_max_ms = high;
+    sim::ModbusSlave slave;
+    QSet<int> seen;
+    for (int i = 0; i < 100; ++i) {
+        const int delay = slave.next_reply_delay_ms(options);
+        QVERIFY2(delay >= low && delay <= std::max(low, high), qPrintable(QString::number(delay)));
+        seen << delay;
+    }
+    QCOMPARE(seen.size() > 20, high > low);
+}
+
 void TestVirtualSensorParts::command_line_fills_options()
 {
     const QStringList args = {"--link",
@@ -215,7 +246,9 @@ void TestVirtualSensorParts::command_line_fills_options()
                               "--fre-auto",
                               "250",
                               "--usb-batch",
-                              "16:62"};
+                              "16:62",
+                              "--modbus-reply-delay-ms",
+                              "300:380"};
     const sim::CliResult result = sim::parse_command_line(args);
     QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
     QVERIFY(!result.help);
@@ -237,6 +270,11 @@ void TestVirtualSensorParts::command_line_fills_options()
     QCOMPARE(o.usb_batch.period_ms, 16);
     QCOMPARE(o.usb_batch.packet_bytes, 62);
     QCOMPARE(sim::parse_command_line({"--usb-batch", "16"}).options.usb_batch.packet_bytes, 0);
+    QCOMPARE(o.modbus_reply_delay_ms, 300);
+    QCOMPARE(o.modbus_reply_delay_max_ms, 380);
+    const sim::Options fixed = sim::parse_command_line({"--modbus-reply-delay-ms", "250"}).options;
+    QCOMPARE(fixed.modbus_reply_delay_ms, 250);
+    QCOMPARE(fixed.modbus_reply_delay_max_ms, 250);
 
     // --reg replaces a default register and adds a new one.
     QCOMPARE(int(o.registers.size()), 4);
@@ -273,6 +311,8 @@ void TestVirtualSensorParts::command_line_errors_data()
     QTest::newRow("usb batch of 0 ms") << QStringList{"--usb-batch", "0"};
     QTest::newRow("usb batch bytes not a number") << QStringList{"--usb-batch", "16:many"};
     QTest::newRow("usb batch, three fields") << QStringList{"--usb-batch", "16:64:1"};
+    QTest::newRow("modbus lateness, top below the bottom") << QStringList{"--modbus-reply-delay-ms", "380:300"};
+    QTest::newRow("modbus lateness, negative") << QStringList{"--modbus-reply-delay-ms", "-5"};
 }
 
 void TestVirtualSensorParts::command_line_errors()
