@@ -129,7 +129,8 @@ void TestCliOutputs::results_not_written_exit_6()
 {
     QFETCH(QString, args);
     sim::Options options;
-    options.stream_period_ms = 50;
+    // Readings stream; the other subcommands talk to a sensor that only answers.
+    options.stream_period_ms = args.startsWith(QLatin1String("read ")) ? 50 : 0;
     CliFixture f(options);
     write_image(f.dir.path() + QStringLiteral("/firmware.bin"));
     qputenv("SENSOR_ASSISTANT_EXTRA_PORTS", f.port().toLocal8Bit());  // ports has a line to print
