@@ -30,12 +30,26 @@ QString overview()
     return text;
 }
 
-ParsedCli usage_error(const QString &why)
+ParsedCli usage_error(const QString &why, bool json)
 {
     ParsedCli result;
     result.exit_code = exit_value(ExitCode::usage);
     result.text = QStringLiteral("%1: %2 (see %1 --help)").arg(kProgram, why);
+    result.reason = why;
+    result.json = json;
     return result;
+}
+
+// --json among arguments the parser could not read: as far as they show it.
+bool json_among(const QStringList &args)
+{
+    for (const QString &arg : args) {
+        if (arg == QLatin1String("--"))
+            break;
+        if (arg == QLatin1String("--json") || arg == QLatin1String("-json"))
+            return true;
+    }
+    return false;
 }
 
 ParsedCli print(const QString &text)
@@ -63,6 +77,8 @@ std::optional<QString> read_common(const OptionReader &reader, const QStringList
     common.ports = ports;
     if (common.ports.isEmpty())
         return QStringLiteral("--port is required");
+    if (common.ports.contains(QString()))
+        return QStringLiteral("--port needs a device name, not \"\"");
     if (auto e = reader.whole("baud", 1, 4000000, common.baud))
         return e;
     for (int i = 0; i < common.ports.size(); ++i) {
@@ -102,8 +118,9 @@ QString cli_version_text() { return QStringLiteral("%1 %2").arg(kProgram, QStrin
 
 ParsedCli parse_cli(const QStringList &args)
 {
+    bool json = json_among(args);
     if (args.isEmpty())
-        return usage_error(QStringLiteral("no command given"));
+        return usage_error(QStringLiteral("no command given"), json);
     const QString name = args.first();
     if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help"))
         return print(overview());
@@ -111,7 +128,7 @@ ParsedCli parse_cli(const QStringList &args)
         return print(cli_version_text());
     const Subcommand *sub = find_subcommand(name);
     if (!sub)
-        return usage_error(QStringLiteral("unknown command \"%1\"").arg(name));
+        return usage_error(QStringLiteral("unknown command \"%1\"").arg(name), json);
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -137,7 +154,8 @@ ParsedCli parse_cli(const QStringList &args)
         if (argv[i].contains(negative))
             argv[i].prepend(kNegativeMark);
     if (!parser.parse(argv))
-        return usage_error(parser.errorText());
+        return usage_error(parser.errorText(), json);
+    json = sub->needs_port && parser.isSet(QStringLiteral("json"));
     if (parser.isSet(help_option)) {
         QString text = parser.helpText();
         text.replace(QRegularExpression(QStringLiteral("^Usage: [^\\n]*")),
@@ -162,11 +180,11 @@ ParsedCli parse_cli(const QStringList &args)
             if (port.startsWith(kNegativeMark))
                 port.remove(0, 1);
         if (auto e = read_common(reader, ports, invocation.common))
-            return usage_error(*e);
+            return usage_error(*e, json);
     }
     invocation.plan = sub->read(reader, invocation.common);
     if (!invocation.plan.usage_error.isEmpty())
-        return usage_error(invocation.plan.usage_error);
+        return usage_error(invocation.plan.usage_error, json);
     ParsedCli result;
     result.invocation = std::move(invocation);
     return result;

@@ -19,6 +19,8 @@ struct ParsedCli {
     std::optional<Invocation> invocation;
     QString text;
     int exit_code = 0;
+    QString reason;     // bad usage: why, without the program's name
+    bool json = false;  // bad usage under --json: a final summary event says it too
 };
 
 // `args` without the program name. Every usage error is found here, once, before any

@@ -62,12 +62,18 @@ ExitCode JobRunner::run()
             break;
         }
     reporter_.summary(code);
+    // The results, or the final event, that did not reach standard output.
+    if (code == ExitCode::ok && reporter_.results_lost())
+        code = ExitCode::interrupted;
     return code;
 }
 
 void JobRunner::start(Port &port)
 {
     reporter_.started(port.index);
+    check_results();
+    if (stopping_for_results_)
+        return finish(port, Outcome::write_failed, reporter_.results_lost()->why);
     port.link = std::make_unique<SensorLink>();
     if (trace_) {
         const double opened_at = link_now();
@@ -84,14 +90,22 @@ void JobRunner::start(Port &port)
     Port *p = &port;
     connect(port.job.get(), &PortJob::finished, this,
             [this, p](Outcome outcome, const QString &message) { finish(*p, outcome, message); });
-    connect(port.job.get(), &PortJob::progress, this,
-            [this, p](const JobProgress &progress) { reporter_.progress(p->index, progress); });
-    connect(port.job.get(), &PortJob::output, this,
-            [this, p](const QString &line) { reporter_.output(p->index, line); });
-    connect(port.job.get(), &PortJob::event, this,
-            [this, p](const QJsonObject &fields) { reporter_.event(p->index, fields); });
-    connect(port.job.get(), &PortJob::warning, this,
-            [this, p](const QString &text) { reporter_.warning(p->index, text); });
+    connect(port.job.get(), &PortJob::progress, this, [this, p](const JobProgress &progress) {
+        reporter_.progress(p->index, progress);
+        check_results();
+    });
+    connect(port.job.get(), &PortJob::output, this, [this, p](const QString &line) {
+        reporter_.output(p->index, line);
+        check_results();
+    });
+    connect(port.job.get(), &PortJob::event, this, [this, p](const QJsonObject &fields) {
+        reporter_.event(p->index, fields);
+        check_results();
+    });
+    connect(port.job.get(), &PortJob::warning, this, [this, p](const QString &text) {
+        reporter_.warning(p->index, text);
+        check_results();
+    });
     connect(port.link.get(), &SensorLink::port_lost, this, [this, p] {
         finish(*p, Outcome::interrupted, QStringLiteral("the port was lost (unplugged or hung up)"));
     });
@@ -103,15 +117,37 @@ void JobRunner::finish(Port &port, Outcome outcome, const QString &message)
     if (port.done)
         return;
     port.done = true;
+    QString text = message;
+    // A job that did its work, or was stopped because its results could not be written,
+    // ends as what became of its results.
+    const auto &lost = reporter_.results_lost();
+    if (lost && (outcome == Outcome::ok || (stopping_for_results_ && outcome == Outcome::interrupted))) {
+        outcome = lost->interrupted ? Outcome::interrupted : Outcome::write_failed;
+        text = lost->why;
+    }
     port.code = outcome_exit_code(outcome);
     if (port.link)
         port.link->close();
-    reporter_.finished(port.index, outcome, message);
+    reporter_.finished(port.index, outcome, text);
+    check_results();
+    // The ending itself did not reach standard output (--json).
+    if (port.code == ExitCode::ok && reporter_.results_lost())
+        port.code = ExitCode::interrupted;
     if (--running_ == 0 && loop_)
         loop_->quit();
 }
 
-void JobRunner::interrupt()
+void JobRunner::check_results()
+{
+    if (stopping_for_results_ || !reporter_.results_lost())
+        return;
+    stopping_for_results_ = true;
+    // Not inside the report that failed: the job that made it is in the middle of its work.
+    QMetaObject::invokeMethod(
+        this, [this] { stop_all(); }, Qt::QueuedConnection);
+}
+
+void JobRunner::stop_all()
 {
     for (auto &port : ports_) {
         if (!port->done && port->job)
@@ -122,3 +158,5 @@ void JobRunner::interrupt()
             finish(*port, Outcome::interrupted, QStringLiteral("interrupted"));
     });
 }
+
+void JobRunner::interrupt() { stop_all(); }

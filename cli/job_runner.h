@@ -14,7 +14,9 @@ class SensorLink;
 
 // Runs one job per port, all at once, each on a link of its own, and waits until every
 // one has finished. The failure of one port never stops the others. Ctrl-C (SIGINT) and
-// SIGTERM interrupt every running job as its stop button would.
+// SIGTERM interrupt every running job as its stop button would; so does standard output
+// failing, since nobody would learn what the jobs did, and every port then ends as
+// "write failed" (or interrupted, when the write was stuck until an interrupt).
 class JobRunner : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +36,10 @@ private:
     struct Port;
     void start(Port &port);
     void finish(Port &port, Outcome outcome, const QString &message);
+    // Every running job asked to stop; those still running after the grace are ended.
+    void stop_all();
+    // After each report that went to standard output: stops the work once it failed.
+    void check_results();
 
     QStringList names_;
     int baud_;
@@ -42,5 +48,6 @@ private:
     Reporter &reporter_;
     std::vector<std::unique_ptr<Port>> ports_;
     int running_ = 0;
+    bool stopping_for_results_ = false;
     QEventLoop *loop_ = nullptr;
 };

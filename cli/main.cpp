@@ -8,20 +8,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <cstdio>
 #include <memory>
-
-namespace {
-
-void print(std::FILE *to, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
-    if (!text.endsWith(QLatin1Char('\n')))
-        std::fputc('\n', to);
-}
-
-}  // namespace
 
 int main(int argc, char *argv[])
 {
@@ -43,8 +30,10 @@ int main(int argc, char *argv[])
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     ParsedCli parsed = parse_cli(app->arguments().mid(1));
+    if (!parsed.invocation && parsed.exit_code == 0)
+        return Reporter::print_text(parsed.text);  // --help, --version
     if (!parsed.invocation) {
-        print(parsed.exit_code == 0 ? stdout : stderr, parsed.text);
+        Reporter({}, parsed.json ? Reporter::Style::json : Reporter::Style::plain).refused(parsed.text, parsed.reason);
         return parsed.exit_code;
     }
     const Invocation &call = *parsed.invocation;

@@ -1,8 +1,7 @@
 // ports: the ports the window would offer, one a line.
+#include "cli/reporter.h"
 #include "cli/subcommand.h"
 #include "link/port_enumeration.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -13,9 +12,8 @@ CommandPlan read_ports(const OptionReader &options, const CommonOptions &)
     CommandPlan plan;
     plan.run = [] {
         PortEnumeration enumeration;
-        for (const QString &port : enumeration.ports())
-            std::printf("%s\n", port.toLocal8Bit().constData());
-        return 0;
+        const QStringList ports = enumeration.ports();
+        return ports.isEmpty() ? 0 : Reporter::print_text(ports.join(QLatin1Char('\n')));
     };
     return plan;
 }

@@ -148,11 +148,18 @@ void ReadJob::reading(const std::array<uint16_t, 4> &values, int channels)
                 {QStringLiteral("time_s"), time_s},
                 {QStringLiteral("mm"), readings}});
     silence_.start();
-    if (options_.count > 0 && ++readings_ >= options_.count)
+    ++readings_;
+    if (options_.count > 0 && readings_ >= options_.count)
         end(Outcome::ok, QStringLiteral("%1 readings").arg(readings_));
 }
 
-void ReadJob::interrupt() { end(Outcome::interrupted, QStringLiteral("interrupted")); }
+void ReadJob::interrupt()
+{
+    // Without --count, Ctrl-C is how a read ends; with it, readings asked for are missing.
+    if (options_.count == 0)
+        return end(Outcome::ok, QStringLiteral("%1 readings until interrupted").arg(readings_));
+    end(Outcome::interrupted, QStringLiteral("interrupted"));
+}
 
 void ReadJob::on_end()
 {

@@ -14,12 +14,12 @@ constexpr int kNarrowestBar = 10;
 constexpr int kNameWidth = 10;
 constexpr int kShortestName = 6;
 
-void write_line(std::FILE *to, const QString &line)
+// What standard output's failure was, in the words of the error lines.
+Reporter::ResultsLost lost_results(const platform::BlockingWrite &write)
 {
-    const QByteArray bytes = line.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
-    std::fputc('\n', to);
-    std::fflush(to);
+    if (write.status == platform::BlockingWrite::Status::interrupted)
+        return {true, QStringLiteral("interrupted while writing to standard output")};
+    return {false, QStringLiteral("cannot write to standard output: %1").arg(write.error.toLower())};
 }
 
 QString minutes_seconds(double seconds)
@@ -203,10 +203,14 @@ void Reporter::finished(int port, Outcome outcome, const QString &message)
                     {QStringLiteral("outcome"), outcome_name(outcome)},
                     {QStringLiteral("message"), message},
                     {QStringLiteral("seconds"), state.seconds}});
-        return;
+        // Without standard output, standard error still says how the port ended.
+        if (!results_lost_)
+            return;
     }
     if (outcome != Outcome::ok)
         write_error(QStringLiteral("sensor-cli: %1: %2").arg(state.name, message));
+    else if (results_lost_)
+        write_error(QStringLiteral("sensor-cli: %1: %2").arg(state.name, results_lost_->why));
     else if (verbosity_ > 0)
         write_error(QStringLiteral("sensor-cli: %1: ok: %2").arg(state.name, message));
     else
@@ -219,11 +223,10 @@ void Reporter::summary(ExitCode code)
         int failed = 0;
         for (const PortState &s : ports_)
             failed += s.outcome != Outcome::ok ? 1 : 0;
-        write_json(-1,
-                   {{QStringLiteral("event"), QStringLiteral("summary")},
-                    {QStringLiteral("ports"), ports_.size()},
-                    {QStringLiteral("failed"), failed},
-                    {QStringLiteral("exit_code"), exit_value(code)}});
+        write_last_json({{QStringLiteral("event"), QStringLiteral("summary")},
+                         {QStringLiteral("ports"), ports_.size()},
+                         {QStringLiteral("failed"), failed},
+                         {QStringLiteral("exit_code"), exit_value(code)}});
         return;
     }
     clear_bars();
@@ -243,11 +246,62 @@ void Reporter::summary(ExitCode code)
                             QStringLiteral("%1 s").arg(s.seconds, 0, 'f', 1).rightJustified(8), s.message));
 }
 
+void Reporter::refused(const QString &line, const QString &reason)
+{
+    write_error(line);
+    if (style_ != Style::json)
+        return;
+    // Nothing ran: no port, none failed.
+    write_last_json({{QStringLiteral("event"), QStringLiteral("summary")},
+                     {QStringLiteral("ports"), 0},
+                     {QStringLiteral("failed"), 0},
+                     {QStringLiteral("exit_code"), exit_value(ExitCode::usage)},
+                     {QStringLiteral("outcome"), outcome_name(Outcome::usage)},
+                     {QStringLiteral("message"), reason}});
+}
+
+int Reporter::print_text(const QString &text)
+{
+    QByteArray bytes = text.toUtf8();
+    if (!bytes.endsWith('\n'))
+        bytes += '\n';
+    const platform::BlockingWrite write = platform::write_all(stdout, bytes);
+    if (write.written())
+        return 0;
+    platform::write_all(stderr, QStringLiteral("sensor-cli: %1\n").arg(lost_results(write).why).toUtf8());
+    return exit_value(ExitCode::interrupted);
+}
+
+void Reporter::put(std::FILE *to, const QByteArray &bytes)
+{
+    const bool results = to == out_;
+    if (results ? results_lost_.has_value() : errors_lost_)
+        return;
+    const platform::BlockingWrite write = platform::write_all(to, bytes);
+    if (write.written())
+        return;
+    if (results)
+        results_lost_ = lost_results(write);
+    else
+        errors_lost_ = true;
+}
+
+void Reporter::write_line(std::FILE *to, const QString &line) { put(to, line.toUtf8() + '\n'); }
+
 void Reporter::write_json(int port, QJsonObject fields)
 {
     if (port >= 0)
         fields.insert(QStringLiteral("port"), ports_[port].name);
     write_line(out_, QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact)));
+}
+
+void Reporter::write_last_json(const QJsonObject &fields)
+{
+    const bool lost_before = results_lost_.has_value();
+    write_json(-1, fields);
+    // No port is left to say it.
+    if (!lost_before && results_lost_)
+        write_error(QStringLiteral("sensor-cli: %1").arg(results_lost_->why));
 }
 
 void Reporter::write_error(const QString &line)
@@ -281,9 +335,7 @@ void Reporter::draw_bars(bool force)
         text += QStringLiteral("\r\x1b[2K") + bar_line(s.name, shown, elapsed, width) + QLatin1Char('\n');
         ++lines;
     }
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), err_);
-    std::fflush(err_);
+    put(err_, text.toUtf8());
     bar_lines_ = lines;
 }
 
@@ -295,8 +347,6 @@ void Reporter::clear_bars()
     for (int i = 0; i < bar_lines_; ++i)
         text += QStringLiteral("\r\x1b[2K\n");
     text += QStringLiteral("\x1b[%1A").arg(bar_lines_);
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), err_);
-    std::fflush(err_);
+    put(err_, text.toUtf8());
     bar_lines_ = 0;
 }

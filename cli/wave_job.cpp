@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -64,10 +65,15 @@ CommandPlan read_wave(const OptionReader &reader, const CommonOptions &common)
     if (common.ports.size() > 1)
         return CommandPlan::refuse(QStringLiteral("wave takes one --port"));
     const QString out = QString::fromLatin1(kStandardOutput);
-    if (o.csv_path == out && o.png_path == out)
+    const QString csv = o.csv_path.isEmpty() ? QString() : output_identity(o.csv_path);
+    const QString png = o.png_path.isEmpty() ? QString() : output_identity(o.png_path);
+    if (csv == out && png == out)
         return CommandPlan::refuse(QStringLiteral("--csv and --png cannot both go to standard output"));
-    if (common.json && (o.csv_path == out || o.png_path == out))
+    if (common.json && (csv == out || png == out))
         return CommandPlan::refuse(QStringLiteral("--json and a file on standard output (-) exclude each other"));
+    // Written one after the other into one file, the plot would replace the samples.
+    if (!csv.isEmpty() && csv == png)
+        return CommandPlan::refuse(QStringLiteral("--csv and --png name the same file (%1)").arg(csv));
     for (const QString &path : {o.csv_path, o.png_path}) {
         if (path.isEmpty())
             continue;
@@ -128,9 +134,9 @@ std::optional<QString> WaveJob::page_refusal(const QVector<double> &record, int 
         if (start + sample / 2 >= page * 320 * sample)
             return std::nullopt;
         const int last = int(std::ceil(span / sample / 320)) - 1;
-        return QStringLiteral("page %1 is past the end of the record (its last page is %2)").arg(page).arg(last);
+        return QStringLiteral("the sensor has no page %1: it answered with its last page, %2").arg(page).arg(last);
     }
-    return QStringLiteral("page %1 holds no samples: the record ends before it").arg(page);
+    return QStringLiteral("the sensor has no page %1: its record ends before it").arg(page);
 }
 
 QString WaveJob::csv_text(const WaveIdentity &identity, const QVector<double> &record, const QVector<double> &samples,
@@ -269,17 +275,22 @@ void WaveJob::record(const QVector<double> &cal_val)
     if (ended() || !evaluation)
         return;
     link_->set_sending(false);
+    // Where the record ends only the sensor's reply tells: the request has gone out, so
+    // this is the sensor's answer, not a usage error.
     if (options_.wave_mode >= kWaveMaxMode) {
         if (const auto why = page_refusal(cal_val, samples_.size(), page_))
-            return end(Outcome::usage, *why);
+            return end(Outcome::sensor_error, *why);
     }
     if (samples_.isEmpty())
         return end(Outcome::mismatch, QStringLiteral("the sensor sent a waveform without samples"));
     QStringList written;
-    QString why;
+    const auto fail = [this](const OutputFailure &failure) {
+        end(failure.interrupted ? Outcome::interrupted : Outcome::write_failed, failure.why);
+    };
     if (!options_.csv_path.isEmpty()) {
-        if (!write_output(options_.csv_path, csv_text(*info_, cal_val, samples_, view_text()).toUtf8(), &why))
-            return end(Outcome::write_failed, why);
+        if (const auto failed =
+                write_output(options_.csv_path, csv_text(*info_, cal_val, samples_, view_text()).toUtf8()))
+            return fail(*failed);
         written << options_.csv_path;
     }
     if (!options_.png_path.isEmpty()) {
@@ -288,13 +299,13 @@ void WaveJob::record(const QVector<double> &cal_val)
         buffer.open(QIODevice::WriteOnly);
         if (!plot_image(*info_, cal_val, samples_, view_text()).save(&buffer, "PNG"))
             return end(Outcome::write_failed, QStringLiteral("cannot draw %1").arg(options_.png_path));
-        if (!write_output(options_.png_path, png, &why))
-            return end(Outcome::write_failed, why);
+        if (const auto failed = write_output(options_.png_path, png))
+            return fail(*failed);
         written << options_.png_path;
     }
     const QString model = model_of(*info_);
     // Standard output that carries a file carries nothing else.
-    if (!written.contains(QString::fromLatin1(kStandardOutput)))
+    if (std::none_of(written.begin(), written.end(), output_is_standard_output))
         emit output(QStringLiteral("%1: distance %2, %3 samples -> %4")
                         .arg(model, wave_echo_texts(*evaluation, kLanguage).distance)
                         .arg(samples_.size())

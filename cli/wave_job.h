@@ -17,11 +17,13 @@ struct WaveOptions {
 // wave: the waveform tab's engine for one information record and the waveform that
 // follows it, in the chosen view and page, written as CSV and/or drawn into a PNG.
 //
-// Outcomes: an output file that cannot be created is bad usage and is found before
-// any port opens; a page past the end of the record is bad usage too, found in the
-// sensor's reply (it may answer with no samples or with its last page). A file that
-// fails while being written, after the sensor has answered, leaves a regular file's old
-// contents in place and ends as write failed: the capture is lost.
+// Outcomes: an output file that cannot be created, or one file named for both outputs,
+// is bad usage and is found before any port opens; a page past the end of the record is
+// the sensor's answer (it may answer with no samples or with its last page), found in
+// its reply, and ends as a sensor error. A file that fails while being written, after
+// the sensor has answered, leaves a regular file's old contents in place and ends as
+// write failed: the capture is lost; an interrupt while a FIFO waits for its reader
+// ends it as interrupted.
 class WaveJob : public PortJob {
     Q_OBJECT
 public:
@@ -44,7 +46,7 @@ public:
                              const QVector<double> &samples, const QString &view);
 
     // Why the reply to page `page` of the maximised view is no such page (the record
-    // ends before it), or nothing.
+    // ends before it), in the sensor's terms, or nothing.
     static std::optional<QString> page_refusal(const QVector<double> &record, int samples, int page);
 
 private:

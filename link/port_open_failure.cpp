@@ -1,15 +1,22 @@
 #include "link/port_open_failure.h"
 
+#include "link/port_location.h"
+
 #include <QFileInfo>
 
-PortPathFacts port_path_facts(const QString &location)
+PortPathFacts port_path_facts(const QString &name)
 {
-    const QFileInfo info(location);
+    const QFileInfo info(port_system_location(name));
     PortPathFacts facts;
     facts.exists = info.exists();
     facts.folder = info.isDir();
     facts.regular_file = info.isFile();
     facts.accessible = info.isReadable() && info.isWritable();
+    if (!facts.exists && !name.isEmpty() && !name.contains(QLatin1Char('/'))) {
+        const QFileInfo here(name);
+        facts.folder = here.isDir();
+        facts.regular_file = here.isFile();
+    }
     return facts;
 }
 
@@ -24,7 +31,9 @@ PortOpenFailure classify_port_open_failure(QSerialPort::SerialPortError error, c
         return PortOpenFailure::missing;
     return error == QSerialPort::PermissionError ? PortOpenFailure::busy : PortOpenFailure::other;
 #else
-    if (error == QSerialPort::DeviceNotFoundError || !facts.exists)
+    if (!facts.exists)
+        return facts.folder || facts.regular_file ? PortOpenFailure::not_serial : PortOpenFailure::missing;
+    if (error == QSerialPort::DeviceNotFoundError)
         return PortOpenFailure::missing;
     if (error == QSerialPort::PermissionError && !facts.accessible)
         return PortOpenFailure::no_permission;

@@ -15,14 +15,17 @@ enum class PortOpenFailure {
     other,          // the device refused the line settings, or anything else
 };
 
-// What the file system says about a port's path.
+// What the file system says about the path a port name stands for (port_system_location).
 struct PortPathFacts {
     bool exists = false;
     bool folder = false;
     bool regular_file = false;
     bool accessible = false;  // readable and writable by this user
 };
-PortPathFacts port_path_facts(const QString &location);
+// `name` as the user gave it. A bare name is looked up in /dev; when it is not there but
+// the current folder holds a file or a folder of that name, that is what the user meant,
+// and it is no serial device either: `exists` stays false, `regular_file` or `folder` says so.
+PortPathFacts port_path_facts(const QString &name);
 
 // The cause of a failed open() from the port's error and its path.
 PortOpenFailure classify_port_open_failure(QSerialPort::SerialPortError error, const PortPathFacts &facts);

@@ -59,7 +59,11 @@ int UartCom::find_comport()
 void UartCom::uart_parameter_set(const QString &name, const QString &baud)
 {
     QSerialPort *port = thread_->port();
-    port->setPortName(port_system_location(name));
+    // QSerialPort names its lock file after the path it opens: opened as the device
+    // itself, one device under two names (a link and its device, two links) is one lock,
+    // and a second open through any name is refused as in use. The name shown stays the
+    // one given.
+    port->setPortName(serial_open_path(name));
     port->setBaudRate(baud.trimmed().toInt());
     port->setDataBits(QSerialPort::Data8);
     port->setParity(QSerialPort::NoParity);
@@ -77,11 +81,18 @@ int UartCom::open_comport(const QString &name, const QString &baud)
             trace(QStringLiteral("串口已打开"));
             return 1;
         }
+        if (!close_releases_lock_) {
+            QObject::connect(port, &QIODevice::aboutToClose, port, [this] { name_lock_.release(); });
+            close_releases_lock_ = true;
+        }
         if (port->isOpen())
             port->close();
         uart_parameter_set(name, baud);
         open_failure_ = PortOpenFailure::none;
-        const bool opened = !name.isEmpty() && rate_ok && rate > 0 && port->open(QIODevice::ReadWrite);
+        // The device's own lock is QSerialPort's; a link's name is locked besides.
+        const QString location = port_system_location(name);
+        const bool name_free = name.isEmpty() || location == serial_open_path(name) || name_lock_.take(location);
+        const bool opened = name_free && !name.isEmpty() && rate_ok && rate > 0 && port->open(QIODevice::ReadWrite);
         if (opened && port->setBaudRate(rate)) {
             port->clearError();
             tick_.COM_WRITE_S = 0.0;  // the first command after an open goes out at once
@@ -94,11 +105,13 @@ int UartCom::open_comport(const QString &name, const QString &baud)
         }
         // Read before close(), which replaces the error.
         // A port that opened but refused the rate is no failure of the device itself.
-        const PortOpenFailure why = opened || name.isEmpty()
-            ? PortOpenFailure::none
-            : classify_port_open_failure(port->error(), port_path_facts(port_system_location(name)));
+        PortOpenFailure why = PortOpenFailure::busy;
+        if (name_free)
+            why = opened || name.isEmpty() ? PortOpenFailure::none
+                                           : classify_port_open_failure(port->error(), port_path_facts(name));
         open_failure_ = why == PortOpenFailure::none ? PortOpenFailure::other : why;
         port->close();
+        name_lock_.release();
         port_open_ = false;
         trace(QStringLiteral("打开串口失败"));
         return 0;

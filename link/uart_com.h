@@ -1,5 +1,6 @@
 #pragma once
 #include "link/link_flags.h"
+#include "link/port_name_lock.h"
 #include "link/port_open_failure.h"
 
 #include <QByteArray>
@@ -104,6 +105,8 @@ private:
     std::atomic<int> open_count_{0};
     std::atomic<PortOpenFailure> open_failure_{PortOpenFailure::none};
     QString opened_name_;                           // written on the link thread while the GUI waits for it
+    PortNameLock name_lock_;                        // link thread: held while the port is open
+    bool close_releases_lock_ = false;              // link thread: the port's close is hooked
     std::unique_ptr<PortEnumeration> enumeration_;  // GUI thread
     std::unique_ptr<LinkThread> thread_;
 };

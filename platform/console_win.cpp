@@ -1,4 +1,5 @@
 #include "platform/console.h"
+#include "platform/console_system.h"
 
 #include <QMetaObject>
 #include <QMutex>
@@ -13,6 +14,8 @@ namespace {
 QMutex interrupt_mutex;
 QPointer<QObject> interrupt_context;
 std::function<void()> interrupt_handler;
+// Set at the first interrupt, for the blocking writes (console_output.cpp).
+std::atomic<bool> interrupt_seen{false};
 
 BOOL WINAPI on_console_event(DWORD event)
 {
@@ -20,6 +23,7 @@ BOOL WINAPI on_console_event(DWORD event)
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT: {
+        interrupt_seen = true;
         QMutexLocker lock(&interrupt_mutex);
         if (!interrupt_context)
             return FALSE;
@@ -32,6 +36,30 @@ BOOL WINAPI on_console_event(DWORD event)
 }
 
 HANDLE console_of(std::FILE *stream) { return HANDLE(_get_osfhandle(_fileno(stream))); }
+
+platform::BlockingWrite failed(DWORD error)
+{
+    platform::BlockingWrite result;
+    result.status = platform::BlockingWrite::Status::failed;
+    result.error = qt_error_string(int(error));
+    return result;
+}
+
+platform::BlockingWrite write_handle(HANDLE handle, const QByteArray &bytes)
+{
+    if (handle == INVALID_HANDLE_VALUE)
+        return failed(ERROR_INVALID_HANDLE);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        DWORD n = 0;
+        if (!WriteFile(handle, bytes.constData() + done, DWORD(bytes.size() - done), &n, nullptr))
+            return failed(GetLastError());
+        if (n == 0)
+            return failed(ERROR_WRITE_FAULT);
+        done += n;
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -68,5 +96,40 @@ bool ansi_terminal(std::FILE *stream)
     return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING)
         || SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
+
+// Windows names no file for standard output (CON is the console, not the stream).
+bool names_standard_output(const QString &) { return false; }
+
+namespace console_system {
+
+bool interrupt_latched() { return interrupt_seen.load(); }
+
+void prepare_blocking_thread() {}
+
+BlockingWrite write_stream(std::FILE *stream, const QByteArray &bytes)
+{
+    return write_handle(console_of(stream), bytes);
+}
+
+BlockingWrite write_path(const QString &path, const QByteArray &bytes, const std::atomic<bool> &given_up)
+{
+    const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return failed(GetLastError());
+    BlockingWrite result =
+        given_up ? BlockingWrite{BlockingWrite::Status::interrupted, QString()} : write_handle(handle, bytes);
+    if (!CloseHandle(handle) && result.written())
+        result = failed(GetLastError());
+    return result;
+}
+
+// Standard output and standard error share a console or a pipe under one handle's file
+// only as far as the handles tell; each is its own target here.
+QByteArray stream_target(std::FILE *stream) { return QByteArray("fd ") + QByteArray::number(_fileno(stream)); }
+
+QByteArray path_target(const QString &path) { return path.toUtf8(); }
+
+}  // namespace console_system
 
 }  // namespace platform

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTimer>
 #include <QtTest>
+#include <csignal>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,8 +50,11 @@ public:
     QString port(int i = 0) const { return dir.path() + QStringLiteral("/sensor%1").arg(i); }
     sim::VirtualSensor &sensor(int i = 0) { return *sensors[size_t(i)]; }
 
+    // What to set on the process before it starts: its standard output, its program.
+    using Setup = std::function<void(QProcess &)>;
+
     // Starts sensor-cli with `args`; the caller waits with wait().
-    std::unique_ptr<QProcess> launch(const QStringList &args)
+    std::unique_ptr<QProcess> launch(const QStringList &args, const Setup &setup = {})
     {
         auto process = std::make_unique<QProcess>();
         process->setProgram(QStringLiteral(SENSOR_CLI_PATH));
@@ -58,6 +63,8 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
         process->setProcessEnvironment(environment);
+        if (setup)
+            setup(*process);
         process->start();
         if (!process->waitForStarted(5000))
             qFatal("sensor-cli did not start");
@@ -85,9 +92,17 @@ public:
         return run;
     }
 
-    CliRun run(const QStringList &args, int ms = kRunMs)
+    // Sends `signal` to the running program; nothing once it has ended (its id is then 0,
+    // and kill(0) would reach this test's whole process group).
+    static void send_signal(const QProcess &process, int signal)
     {
-        auto process = launch(args);
+        if (process.state() != QProcess::NotRunning && process.processId() > 0)
+            ::kill(pid_t(process.processId()), signal);
+    }
+
+    CliRun run(const QStringList &args, int ms = kRunMs, const Setup &setup = {})
+    {
+        auto process = launch(args, setup);
         return wait(*process, ms);
     }
 

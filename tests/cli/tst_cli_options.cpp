@@ -77,12 +77,15 @@ QMap<QString, QString> fields_of(const Invocation &call)
     return f;
 }
 
-// The arguments with FILE standing for a 2048-byte image in `dir`.
+// The arguments with FILE standing for a 2048-byte image in `dir`, '' for an empty one.
 QStringList arguments(const QString &args, const QString &dir)
 {
     QStringList list = args.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (QString &arg : list)
+    for (QString &arg : list) {
         arg.replace(QStringLiteral("FILE"), dir + QStringLiteral("/img.bin"));
+        if (arg == QLatin1String("''"))
+            arg.clear();
+    }
     return list;
 }
 
@@ -139,6 +142,10 @@ void TestCliOptions::bad_usage_exits_2_and_says_why_data()
                                 << "Missing value";
     QTest::newRow("quiet and verbose") << "read -p a -q -v"
                                        << "--quiet and --verbose exclude each other";
+    QTest::newRow("empty port") << "read -p ''"
+                                << "--port needs a device name, not \"\"";
+    QTest::newRow("empty port beside another") << "version -p a --port ''"
+                                               << "--port needs a device name";
     QTest::newRow("same port twice") << "read -p a -p a"
                                      << "the port a is named twice";
     QTest::newRow("short name and its device") << "read -p ttyS0 -p /dev/ttyS0"

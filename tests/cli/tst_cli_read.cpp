@@ -19,7 +19,10 @@ private slots:
     void lists_the_ports_the_window_offers();
     void failures_exit_with_their_code_data();
     void failures_exit_with_their_code();
-    void ctrl_c_closes_the_port_and_says_interrupted();
+    void interrupt_ends_the_read_data();
+    void interrupt_ends_the_read();
+    void one_device_under_two_names_opens_once_data();
+    void one_device_under_two_names_opens_once();
     void relative_port_path_is_taken_from_the_current_folder();
 };
 
@@ -185,6 +188,11 @@ void TestCliRead::failures_exit_with_their_code_data()
     QTest::newRow("port held by another program") << "held" << 3 << "cannot open the port: in use by another program";
     QTest::newRow("a regular file") << "file" << 3 << "cannot open the port: not a serial device";
     QTest::newRow("a folder") << "folder" << 3 << "cannot open the port: not a serial device";
+    QTest::newRow("a link to a regular file") << "file link" << 3 << "cannot open the port: not a serial device";
+    // A bare name is looked up in /dev; the file of that name here is no serial device either.
+    QTest::newRow("a bare name of a file here") << "bare file" << 3 << "cannot open the port: not a serial device";
+    QTest::newRow("a bare name of a folder here") << "bare folder" << 3 << "cannot open the port: not a serial device";
+    QTest::newRow("an empty name") << "empty" << 2 << "--port needs a device name";
     QTest::newRow("silent sensor") << "silent" << 4 << "no reading";
     // Found before the port opens: the message names no port.
     QTest::newRow("period below the line's floor") << "floor" << 2 << "--period-ms must be at least";
@@ -203,10 +211,21 @@ void TestCliRead::failures_exit_with_their_code()
         port = f.dir.path() + QStringLiteral("/gone");
     if (case_name == QLatin1String("folder"))
         port = f.dir.path();
-    if (case_name == QLatin1String("file")) {
-        port = f.dir.path() + QStringLiteral("/plain.txt");
-        QFile file(port);
+    if (case_name == QLatin1String("empty"))
+        port.clear();
+    if (case_name.endsWith(QLatin1String("file")) || case_name.endsWith(QLatin1String("file link"))) {
+        QFile file(f.dir.path() + QStringLiteral("/plain.txt"));
         QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write("not a port\n"), qint64(11));
+        port = case_name == QLatin1String("bare file") ? QStringLiteral("plain.txt") : file.fileName();
+    }
+    if (case_name == QLatin1String("file link")) {
+        QVERIFY(QFile::link(port, f.dir.path() + QStringLiteral("/plain-link")));
+        port = f.dir.path() + QStringLiteral("/plain-link");
+    }
+    if (case_name == QLatin1String("bare folder")) {
+        QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("run")));
+        port = QStringLiteral("run");
     }
     // The virtual sensor's other user, another program, holds the port.
     QSerialPort holder(f.port());
@@ -224,24 +243,90 @@ void TestCliRead::failures_exit_with_their_code()
     const QString from = code == 2 ? QString() : port + QLatin1String(": ");
     QVERIFY2(err.first().startsWith(QLatin1String("sensor-cli: ") + from), qPrintable(err.first()));
     QVERIFY2(err.first().contains(says), qPrintable(err.first()));
-    if (case_name == QLatin1String("floor") || case_name == QLatin1String("held"))
+    if (case_name == QLatin1String("floor") || case_name == QLatin1String("held")
+        || case_name == QLatin1String("empty"))
         QCOMPARE(f.sensor().received_count(), qint64(0));
     QVERIFY2(!err.first().contains(QStringLiteral("dialout")), qPrintable(err.first()));
 }
 
-void TestCliRead::ctrl_c_closes_the_port_and_says_interrupted()
+void TestCliRead::interrupt_ends_the_read_data()
 {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("count");  // "": until interrupted
+    QTest::addColumn<int>("code");
+    // Without --count the interrupt is how a read ends: a success, with its statistics.
+    QTest::newRow("Ctrl-C, no --count") << int(SIGINT) << "" << 0;
+    QTest::newRow("SIGTERM, no --count") << int(SIGTERM) << "" << 0;
+    // Readings asked for and not all read: interrupted.
+    QTest::newRow("Ctrl-C before --count is reached") << int(SIGINT) << "100000" << 6;
+}
+
+void TestCliRead::interrupt_ends_the_read()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, count);
+    QFETCH(int, code);
+    sim::Options options;
+    options.stream_period_ms = 50;
+    options.distance = 1234;
+    options.motion = false;
+    CliFixture f(options);
+    QStringList args{QStringLiteral("read"), QStringLiteral("--port"), f.port(), QStringLiteral("--stats")};
+    if (!count.isEmpty())
+        args << QStringLiteral("--count") << count;
+    auto process = f.launch(args);
+    QTRY_VERIFY_WITH_TIMEOUT(process->peek(1 << 20).count('\n') >= 3, 10000);
+    QVERIFY(f.sensor().peer_present());
+    CliFixture::send_signal(*process, signal);
+    const CliRun run = CliFixture::wait(*process, 10000);
+    QCOMPARE(run.exit_code, code);
+    // The statistics of what was read come either way.
+    const QStringList lines = run.lines();
+    QVERIFY2(lines.size() >= 8, run.out.constData());
+    QCOMPARE(lines[lines.size() - 6], QStringLiteral("min,1234"));
+    QCOMPARE(lines.last(), QStringLiteral("failed_percent,0.00"));
+    if (code == 0)
+        QVERIFY2(run.err.isEmpty(), run.err.constData());
+    else
+        QVERIFY2(run.err.contains("interrupted"), run.err.constData());
+    QVERIFY(f.sensor().wait_for_peer(false, 5000));
+}
+
+void TestCliRead::one_device_under_two_names_opens_once_data()
+{
+    QTest::addColumn<bool>("link_first");
+    QTest::newRow("the link held, the device refused") << true;
+    QTest::newRow("the device held, the link refused") << false;
+}
+
+void TestCliRead::one_device_under_two_names_opens_once()
+{
+    QFETCH(bool, link_first);
     sim::Options options;
     options.stream_period_ms = 50;
     CliFixture f(options);
-    auto process = f.launch({QStringLiteral("read"), QStringLiteral("--port"), f.port()});
-    QTRY_VERIFY_WITH_TIMEOUT(process->canReadLine(), 10000);
-    QVERIFY(f.sensor().peer_present());
-    ::kill(pid_t(process->processId()), SIGINT);
-    const CliRun run = CliFixture::wait(*process, 10000);
-    QCOMPARE(run.exit_code, 6);
-    QVERIFY2(run.err.contains("interrupted"), run.err.constData());
-    QVERIFY(f.sensor().wait_for_peer(false, 5000));
+    const QString link = f.port();
+    const QString device = f.sensor().device_path();
+    QVERIFY(QFileInfo(link).canonicalFilePath() == device);
+    const QString first = link_first ? link : device;
+    const QString second = link_first ? device : link;
+
+    auto holder = f.launch({QStringLiteral("read"), QStringLiteral("-p"), first});
+    QTRY_VERIFY_WITH_TIMEOUT(holder->canReadLine(), 10000);
+    const CliRun refused =
+        f.run({QStringLiteral("read"), QStringLiteral("-p"), second, QStringLiteral("--count"), QStringLiteral("3")});
+    QCOMPARE(refused.exit_code, 3);
+    QCOMPARE(QString::fromUtf8(refused.err).trimmed(),
+             QStringLiteral("sensor-cli: %1: cannot open the port: in use by another program").arg(second));
+    QVERIFY(refused.out.isEmpty());
+
+    // The first goes on reading, every frame its own, until it is stopped.
+    const int before = holder->peek(1 << 20).count('\n');
+    QTRY_VERIFY_WITH_TIMEOUT(holder->peek(1 << 20).count('\n') >= before + 3, 10000);
+    CliFixture::send_signal(*holder, SIGINT);
+    const CliRun held = CliFixture::wait(*holder, 10000);
+    QCOMPARE(held.exit_code, 0);
+    QVERIFY2(held.err.isEmpty(), held.err.constData());
 }
 
 void TestCliRead::relative_port_path_is_taken_from_the_current_folder()

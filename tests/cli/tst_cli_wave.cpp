@@ -4,6 +4,7 @@
 #include "cli_fixture.h"
 #include "sim/echo_unit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMap>
@@ -20,6 +21,8 @@ private slots:
     void captures_the_view_asked_for();
     void failures_exit_with_their_code_data();
     void failures_exit_with_their_code();
+    void one_file_for_both_outputs_is_refused_data();
+    void one_file_for_both_outputs_is_refused();
     void csv_goes_where_it_is_pointed_data();
     void csv_goes_where_it_is_pointed();
 };
@@ -168,10 +171,12 @@ void TestCliWave::failures_exit_with_their_code_data()
     QTest::newRow("silent sensor") << true << "" << auto_view << 4 << "no reply to 5 information or waveform requests"
                                    << true << false;
     QTest::newRow("missing folder") << false << "/missing" << auto_view << 2 << "does not exist" << false << false;
+    // Only the sensor's reply tells where its record ends: the requests have gone out, and
+    // the ending is what the sensor answered.
     QTest::newRow("page past the record, no samples")
-        << false << "" << page_7 << 2 << "page 7 holds no samples" << true << false;
+        << false << "" << page_7 << 5 << "the sensor has no page 7: its record ends before it" << true << false;
     QTest::newRow("page past the record, answered with the last page")
-        << false << "" << page_7 << 2 << "page 7 is past the end of the record (its last page is 4)" << true << true;
+        << false << "" << page_7 << 5 << "the sensor has no page 7: it answered with its last page, 4" << true << true;
 }
 
 void TestCliWave::failures_exit_with_their_code()
@@ -202,6 +207,54 @@ void TestCliWave::failures_exit_with_their_code()
     QVERIFY(!QFile::exists(csv_path));
     QVERIFY(!QFile::exists(png_path));
     QCOMPARE(f.sensor().received_count() > 0, sends);
+}
+
+void TestCliWave::one_file_for_both_outputs_is_refused_data()
+{
+    QTest::addColumn<QString>("csv");
+    QTest::addColumn<QString>("png");
+    // Below the scratch folder: w.csv holds old contents; link -> w.csv, dangling -> new.csv,
+    // folder-link -> the scratch folder itself, sub/ a folder.
+    QTest::newRow("the same name") << "w.csv"
+                                   << "w.csv";
+    QTest::newRow("a link to the file") << "w.csv"
+                                        << "link";
+    QTest::newRow("a link to a file not there yet") << "dangling"
+                                                    << "new.csv";
+    QTest::newRow("through ..") << "sub/../w.csv"
+                                << "w.csv";
+    QTest::newRow("through a link to the folder") << "folder-link/w.csv"
+                                                  << "w.csv";
+    QTest::newRow("relative and absolute") << "ABS/w.csv"
+                                           << "w.csv";
+}
+
+void TestCliWave::one_file_for_both_outputs_is_refused()
+{
+    QFETCH(QString, csv);
+    QFETCH(QString, png);
+    CliFixture f;
+    const QString dir = f.dir.path();
+    QFile old(dir + QStringLiteral("/w.csv"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    QCOMPARE(old.write("old contents"), qint64(12));
+    old.close();
+    QVERIFY(QFile::link(dir + QStringLiteral("/w.csv"), dir + QStringLiteral("/link")));
+    QVERIFY(QFile::link(dir + QStringLiteral("/new.csv"), dir + QStringLiteral("/dangling")));
+    QVERIFY(QFile::link(dir, dir + QStringLiteral("/folder-link")));
+    QVERIFY(QDir(dir).mkdir(QStringLiteral("sub")));
+    csv.replace(QStringLiteral("ABS"), dir);
+
+    // Relative names are taken from the current folder, the scratch folder.
+    const CliRun run = f.run({QStringLiteral("wave"), QStringLiteral("--port"), f.port(), QStringLiteral("--csv"), csv,
+                              QStringLiteral("--png"), png});
+    QCOMPARE(run.exit_code, 2);
+    QVERIFY2(run.err.contains("--csv and --png name the same file"), run.err.constData());
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(f.sensor().received_count(), qint64(0));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old contents"));
+    QVERIFY(!QFile::exists(dir + QStringLiteral("/new.csv")));
 }
 
 void TestCliWave::csv_goes_where_it_is_pointed_data()

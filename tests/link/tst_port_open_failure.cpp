@@ -5,6 +5,7 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(QSerialPort::SerialPortError)
@@ -15,6 +16,8 @@ class TestPortOpenFailure : public QObject {
 private slots:
     void cause_of_a_failed_open_data();
     void cause_of_a_failed_open();
+    void what_a_port_name_names_data();
+    void what_a_port_name_names();
     void where_a_port_name_is_found_data();
     void where_a_port_name_is_found();
 };
@@ -39,6 +42,11 @@ void TestPortOpenFailure::cause_of_a_failed_open_data()
     QTest::newRow("a read-only file") << E::PermissionError << true << false << true << false << F::no_permission;
     QTest::newRow("a regular file") << E::UnsupportedOperationError << true << false << true << true << F::not_serial;
     QTest::newRow("a folder") << E::UnknownError << true << true << false << true << F::not_serial;
+    // A bare name not in /dev that names a file or a folder in the current folder.
+    QTest::newRow("a bare name of a file here")
+        << E::DeviceNotFoundError << false << false << true << false << F::not_serial;
+    QTest::newRow("a bare name of a folder here")
+        << E::DeviceNotFoundError << false << true << false << false << F::not_serial;
     QTest::newRow("a device that is no terminal")
         << E::UnsupportedOperationError << true << false << false << true << F::not_serial;
     QTest::newRow("anything else") << E::OpenError << true << false << false << true << F::other;
@@ -59,6 +67,40 @@ void TestPortOpenFailure::cause_of_a_failed_open()
     facts.regular_file = regular_file;
     facts.accessible = accessible;
     QCOMPARE(classify_port_open_failure(error, facts), cause);
+}
+
+void TestPortOpenFailure::what_a_port_name_names_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("facts");  // exists, folder, regular file as 0/1
+    QTest::newRow("a path to a regular file") << "./plain.txt"
+                                              << "1 0 1";
+    QTest::newRow("a path to a folder") << "./run"
+                                        << "1 1 0";
+    QTest::newRow("a device") << "/dev/null"
+                              << "1 0 0";
+    QTest::newRow("a bare name in /dev") << "null"
+                                         << "1 0 0";
+    // Not in /dev: what the current folder holds under that name says what the user meant.
+    QTest::newRow("a bare name of a file here") << "plain.txt"
+                                                << "0 0 1";
+    QTest::newRow("a bare name of a folder here") << "run"
+                                                  << "0 1 0";
+    QTest::newRow("a bare name found nowhere") << "ttyNOWHERE"
+                                               << "0 0 0";
+}
+
+void TestPortOpenFailure::what_a_port_name_names()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, facts);
+    testsupport::ScratchDir dir;
+    QFile file(QStringLiteral("plain.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(QDir().mkdir(QStringLiteral("run")));
+    const PortPathFacts found = port_path_facts(name);
+    QCOMPARE(QStringLiteral("%1 %2 %3").arg(int(found.exists)).arg(int(found.folder)).arg(int(found.regular_file)),
+             facts);
 }
 
 void TestPortOpenFailure::where_a_port_name_is_found_data()
