@@ -12,17 +12,17 @@
 // the kind; `detail` is the system's own text, where there is one.
 struct FileFailure {
     enum class Kind {
-        missing,       // nothing at the path (reading), or its folder is missing (writing)
-        folder,        // the path is a folder
-        not_a_file,    // a FIFO, a device, a socket: refused without opening it
-        too_large,     // larger than the reader's limit
-        unreadable,    // open or read failed (permission, I/O error)
-        changed,       // the file's size changed while it was read
-        unwritable,    // a new file cannot be created in the folder
-        write_failed,  // a write or the close failed (a full disk, an I/O error)
-        sync_failed,   // the disk did not confirm the data
-        size_mismatch, // the file written does not hold what was written
-        replace_failed // the new file could not take the old one's place
+        missing,        // nothing at the path (reading), or its folder is missing (writing)
+        folder,         // the path is a folder
+        not_a_file,     // a FIFO, a device, a socket: refused without opening it
+        too_large,      // larger than the reader's limit
+        unreadable,     // open or read failed (permission, I/O error)
+        changed,        // the file's size changed while it was read
+        unwritable,     // a new file cannot be created in the folder
+        write_failed,   // a write or the close failed (a full disk, an I/O error)
+        sync_failed,    // the disk did not confirm the data
+        size_mismatch,  // the file written does not hold what was written
+        replace_failed  // the new file could not take the old one's place
     };
     Kind kind = Kind::unreadable;
     QString path;
