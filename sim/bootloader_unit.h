@@ -81,6 +81,7 @@ private:
 
     std::optional<Clock::time_point> busy_until_;  // the last answer of a slow bootloader leaves then
     std::minstd_rand delays_{1};                   // the same spread of delays in every run
+    bool repeat_answered_ = false;                 // the last answer acknowledged a packet held already
 
     bool dropped_ = false;
     bool errored_ = false;

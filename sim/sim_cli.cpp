@@ -232,10 +232,14 @@ const std::vector<CliOption> &option_table()
          "a USB adapter's batching: the sensor's bytes come off the line at its rate and reach the "
          "program every MS ms (FTDI: 16), and whenever BYTES wait (default: the timer alone)",
          set_usb_batch},
-        {"boot-reply-delay-ms", "MS[:MAX]",
-         "a slow bootloader: every bootloader request is answered MS ms (or MS to MAX, drawn for each) after it "
-         "began on it, one request after another (default 0: at once)",
+        {"boot-reply-delay-ms", "MS",
+         "a slow bootloader: every bootloader request is answered MS ms after it began on it (MIN:MAX: a time "
+         "drawn from that range for each), one request after another (default 0: at once)",
          set_boot_reply_delay},
+        {"boot-reack-repeat", nullptr,
+         "the data packet just taken, sent again, is acknowledged again at once like a new one (default: "
+         "answered with status 5 naming the packet wanted)",
+         [](Options &o, const QString &) { return o.boot.reack_repeated = true; }},
         {"boot-status", "N", "status of the download handshake reply (default 0: accepted)",
          boot_number(&BootloaderOptions::handshake_status, 0, 255)},
         {"speed-reply-padded", nullptr,

@@ -69,6 +69,10 @@ struct BootloaderOptions {
     // came; those that come while it is busy wait in its input. 0: at once.
     int reply_delay_min_ms = 0;
     int reply_delay_max_ms = 0;
+    // The packet just taken, sent again, is acknowledged again at once (status 0 naming
+    // it), without a slow bootloader's delay: it holds that packet already. Off: it is
+    // answered with status 5 naming the one wanted.
+    bool reack_repeated = false;
 };
 
 // Identity and echo of the sensor as the waveform view reads them.

@@ -2,6 +2,7 @@
 // one call flashes several sensors side by side, Ctrl-C stops a transfer that --continue
 // then finishes, and every way a run ends has its exit code.
 #include "cli/exit_codes.h"
+#include "cli/flash_record.h"
 #include "cli_fixture.h"
 #include "protocols/byte_fields.h"
 #include "protocols/framed_packet.h"
@@ -149,6 +150,7 @@ private slots:
     void continue_after_a_replug();
     void record_that_is_a_fifo();
     void record_kept_on_a_full_disk();
+    void record_names_are_valid_everywhere();
 };
 
 void TestCliFlash::flashes_the_image_exactly_data()
@@ -610,8 +612,14 @@ void TestCliFlash::tries_bound_a_silent_bootloader()
 void TestCliFlash::slow_bootloader_flashes_exactly_data()
 {
     QTest::addColumn<int>("delay_ms");
+    QTest::addColumn<QStringList>("cli_options");
+    QTest::addColumn<bool>("reack");  // a packet sent again is acknowledged again at once
     for (const int delay : {1000, 1200, 1500, 2000, 2500})
-        QTest::addRow("%d ms", delay) << delay;
+        QTest::addRow("%d ms", delay) << delay << QStringList() << false;
+    // A wait shorter than the bootloader: packets go twice, and their second
+    // acknowledgements (at once, the sensor holds the packet) must not move the transfer.
+    QTest::newRow("1500 ms, 1000 ms wait, repeats acknowledged")
+        << 1500 << QStringList{QStringLiteral("--reply-wait-ms"), QStringLiteral("1000")} << true;
 }
 
 // A bootloader that takes seconds to answer each request (it erases its flash first), on
@@ -620,8 +628,11 @@ void TestCliFlash::slow_bootloader_flashes_exactly_data()
 void TestCliFlash::slow_bootloader_flashes_exactly()
 {
     QFETCH(int, delay_ms);
+    QFETCH(QStringList, cli_options);
+    QFETCH(bool, reack);
     sim::Options options;
     options.boot.reply_delay_min_ms = options.boot.reply_delay_max_ms = delay_ms;
+    options.boot.reack_repeated = reack;
     CliFixture f({}, 0);
     options.boot.image_path = f.dir.path() + QStringLiteral("/plain-out.bin");
     f.add_sensor(options);
@@ -631,13 +642,18 @@ void TestCliFlash::slow_bootloader_flashes_exactly()
     const QByteArray image = random_image(200);  // two packets of 128 bytes
     const QString path = write_image(f.dir.path() + QStringLiteral("/firmware.bin"), image);
 
-    const CliRun run = f.run({QStringLiteral("flash"), path, QStringLiteral("--packet"), QStringLiteral("128"),
-                              QStringLiteral("--port"), f.port(0), QStringLiteral("--port"), f.port(1)});
+    const CliRun run =
+        f.run(QStringList{QStringLiteral("flash"), path, QStringLiteral("--packet"), QStringLiteral("128"),
+                          QStringLiteral("--port"), f.port(0), QStringLiteral("--port"), f.port(1)}
+              + cli_options);
     QVERIFY2(run.exit_code == 0, run.err.constData());
     for (int i = 0; i < 2; ++i) {
         QCOMPARE(file_bytes(f.sensor(i).options().boot.image_path), image);
-        QCOMPARE(requests_of(f.sensor(i), packet_cmd::download_handshake).size(), 1);
-        QCOMPARE(requests_of(f.sensor(i), packet_cmd::firmware_data).size(), 2);
+        // With the default wait every request goes once.
+        if (cli_options.isEmpty()) {
+            QCOMPARE(requests_of(f.sensor(i), packet_cmd::download_handshake).size(), 1);
+            QCOMPARE(requests_of(f.sensor(i), packet_cmd::firmware_data).size(), 2);
+        }
     }
 }
 
@@ -785,6 +801,33 @@ void TestCliFlash::record_kept_on_a_full_disk()
     const CliRun resumed = f.run(resume);
     QVERIFY2(resumed.exit_code == 0, resumed.err.constData());
     QCOMPARE(sensor.bootloader_image(), image);
+}
+
+// A record's file name is one every system takes: no device name of Windows (COM1.json
+// would be the port itself there), no path separator, and two ports never share one.
+void TestCliFlash::record_names_are_valid_everywhere()
+{
+    const QStringList ports{QStringLiteral("COM1"),
+                            QStringLiteral("NUL"),
+                            QStringLiteral("/dev/ttyUSB0"),
+                            QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"),
+                            QStringLiteral("/dev/tty.usb:1"),
+                            QStringLiteral("/dev/tty.usb_1"),
+                            QStringLiteral("ttyUSB0")};
+    const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9_-]+-[0-9a-f]{8}\\.json$"));
+    const QStringList reserved{"CON", "PRN", "AUX", "NUL", "COM1", "COM9", "LPT1", "LPT9"};
+    QStringList names;
+    for (const QString &port : ports) {
+        const QString name = QFileInfo(flash_record_path(port)).fileName();
+        QVERIFY2(valid.match(name).hasMatch(), qPrintable(name));
+        QVERIFY2(!reserved.contains(name.section(QLatin1Char('.'), 0, 0).toUpper()), qPrintable(name));
+        names << name;
+    }
+    // A bare name is the device in /dev, so it shares the record of its full path.
+    QCOMPARE(names.last(), names.at(2));
+    names.removeLast();
+    names.removeDuplicates();
+    QCOMPARE(names.size(), ports.size() - 1);
 }
 
 QTEST_GUILESS_MAIN(TestCliFlash)

@@ -108,6 +108,8 @@ private slots:
     void slow_bootloader_answers_in_turn();
     void slow_bootloader_option_data();
     void slow_bootloader_option();
+    void packet_sent_again_data();
+    void packet_sent_again();
 };
 
 void TestSimBootloader::handshake_status_data()
@@ -536,6 +538,38 @@ void TestSimBootloader::slow_bootloader_option()
     QCOMPARE(parsed.options.boot.reply_delay_max_ms, high);
     // Unless asked for, the bootloader answers at once.
     QCOMPARE(sim::parse_command_line({}).options.boot.reply_delay_max_ms, 0);
+}
+
+void TestSimBootloader::packet_sent_again_data()
+{
+    QTest::addColumn<bool>("reack");
+    QTest::addColumn<int>("number");  // what the answer to the repeat names
+    QTest::addColumn<int>("status");
+    QTest::newRow("default: the packet wanted next") << false << 2 << 5;
+    QTest::newRow("acknowledged again") << true << 1 << 0;
+}
+
+// The packet just taken, sent once more: by default the sensor names the one it wants;
+// with --boot-reack-repeat it acknowledges the repeat as if it were new.
+void TestSimBootloader::packet_sent_again()
+{
+    QFETCH(bool, reack);
+    QFETCH(int, number);
+    QFETCH(int, status);
+    sim::Options options;
+    options.boot.reack_repeated = reack;
+    VirtualSensor sensor;
+    QVERIFY(sensor.start(options));
+    SimPort port(sensor.device_path());
+    const QByteArray image = image_of(256);
+    QCOMPARE(int(byte_at(port.exchange(handshake("r.bin", 128, 2, false)), 11)), 0);
+    QVERIFY(send_accepted(port, image, 128, 1, 1));
+    const QByteArray again = port.exchange(data_packet(1, 2, payload_of(image, 1, 128)));
+    QVERIFY2(is_reply(again, 0x82, 16), again.toHex(' ').constData());
+    QCOMPARE(int(be16_at(again, 9)), number);
+    QCOMPARE(int(byte_at(again, 13)), status);
+    QVERIFY(send_accepted(port, image, 128, 2, 2));
+    QCOMPARE(sensor.bootloader_image(), image);
 }
 
 QTEST_GUILESS_MAIN(TestSimBootloader)
