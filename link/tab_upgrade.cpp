@@ -59,8 +59,8 @@ void request(TabLink &link)
     UpdataPro &engine = link.state.Download_Thread;
     const double now = link_now();
     // Before the first handshake the line falls quiet: what waits is dropped, and the
-    // cycle fires again once nothing has come for the engine's quiet time. No try counts.
-    const QuietStep quiet = quiet_before_request(engine, now, link.tick.COM_REV_S);
+    // cycle fires again once no packet has come for the engine's quiet time. No try counts.
+    const QuietStep quiet = quiet_before_request(engine, now);
     if (quiet.clear_input && link.uart)
         link.uart->clear_input();
     if (!quiet.send) {
@@ -78,7 +78,10 @@ void request(TabLink &link)
 void reply(TabLink &link, const QByteArray &frame)
 {
     UpdataPro &engine = link.state.Download_Thread;
-    run_steps(link, after_reply(engine, engine.data_process(frame, frame.size())));
+    const DataProcessResult result = engine.data_process(frame, frame.size());
+    if (result.sta == 1)
+        engine.last_reply_at = link_now();
+    run_steps(link, after_reply(engine, result));
 }
 
 }  // namespace

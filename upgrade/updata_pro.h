@@ -86,6 +86,7 @@ public:
     int answer_limit = 0;
     int dropped_replies = 0;     // verified packets that answered no request waiting
     double last_request_at = 0;  // link time of the last request sent
+    double last_reply_at = 0;    // link time of the last verified packet received
     // Before the first handshake the line must have been quiet this long (seconds), so
     // that a late reply to an earlier run cannot be taken for one of this download.
     double quiet_before_handshake = 0;

@@ -26,6 +26,7 @@ constexpr int kLongestPacket = 1024;
 // most this late (an FTDI chip's latency timer), and the longest reply takes its line time.
 constexpr double kAdapterLatency = 0.016;
 constexpr int kLongestReply = 64;
+constexpr int kQuietHoldsAtMost = 3;  // quiet times before the handshake goes regardless
 
 // Slider position -> requested speed as table index and bit/s.
 struct SliderSpeed {
@@ -293,7 +294,7 @@ QList<LinkStep> after_transmission(const UpdataPro &engine, int expired)
     return steps;
 }
 
-QuietStep quiet_before_request(UpdataPro &engine, double now, double last_rx)
+QuietStep quiet_before_request(UpdataPro &engine, double now)
 {
     QuietStep quiet;
     if (engine.pack_type != upgrade_stage::handshake || engine.stage_requests > 0 || engine.quiet_before_handshake <= 0)
@@ -302,8 +303,9 @@ QuietStep quiet_before_request(UpdataPro &engine, double now, double last_rx)
         engine.quiet_from = now;
         quiet.clear_input = true;
     }
-    const double quiet_since = qMax(engine.quiet_from, last_rx);
-    quiet.due = quiet_since + engine.quiet_before_handshake;
+    const double quiet_since = qMax(engine.quiet_from, engine.last_reply_at);
+    const double longest = engine.quiet_from + kQuietHoldsAtMost * engine.quiet_before_handshake;
+    quiet.due = qMin(quiet_since + engine.quiet_before_handshake, longest);
     quiet.send = now >= quiet.due;
     return quiet;
 }

@@ -110,15 +110,17 @@ QList<LinkStep> after_reply(UpdataPro &engine, const DataProcessResult &result);
 // After a transmission, given what `time_out_process` reported.
 QList<LinkStep> after_transmission(const UpdataPro &engine, int expired);
 
-// Before the first handshake of a download: whether the request may go out now (the line
-// has been quiet for the engine's quiet time since `last_rx`, the time bytes last came),
-// whether the input waiting is to be dropped first, and else when to ask again.
+// Before the first handshake of a download: whether the request may go out now, whether
+// the input waiting is to be dropped first, and else when to ask again. The line counts as
+// quiet when no packet came for the engine's quiet time (a sensor that streams readings
+// meanwhile does not hold the handshake back); packets that never stop hold it back at
+// most three times that long.
 struct QuietStep {
     bool send = true;
     bool clear_input = false;
     double due = 0;  // link time at which the line will have been quiet long enough
 };
-QuietStep quiet_before_request(UpdataPro &engine, double now, double last_rx);
+QuietStep quiet_before_request(UpdataPro &engine, double now);
 
 // The command cycle of the upgrade tab for the engine's stage; other stages keep `in_force`.
 double upgrade_command_cycle(const UpdataPro &engine, double in_force);

@@ -666,12 +666,16 @@ void TestCliFlash::interrupt_then_the_same_command_data()
 
 // Ctrl-C while a slow bootloader still works on a packet, and the same command at once:
 // the interrupted run's last acknowledgement comes while the new one starts, and must not
-// be taken for an answer of the new run.
+// be taken for an answer of the new run. The sensor streams readings whenever it has not
+// been addressed for a while, as sensor-sim does by hand: they are no reply, and the line
+// counts as quiet for the handshake all the same.
 void TestCliFlash::interrupt_then_the_same_command()
 {
     QFETCH(bool, carry_on);
     sim::Options options;
     options.boot.reply_delay_min_ms = options.boot.reply_delay_max_ms = 700;
+    options.stream_period_ms = 100;
+    options.stream_pause_ms = 2000;
     CliFixture f({}, 0);
     options.boot.image_path = f.dir.path() + QStringLiteral("/image-out.bin");
     sim::VirtualSensor &sensor = f.add_sensor(options);

@@ -830,9 +830,9 @@ void TstUpgradeJobs::quiet_before_the_handshake()
     QCOMPARE(engine.awaiting_replies, 0);  // what the last job left is covered by the quiet
 }
 
-// The first cycle drops what waits and holds the handshake back; bytes that keep coming
-// hold it back further; once the line was quiet long enough it goes, and later handshakes
-// go without a wait.
+// The first cycle drops what waits and holds the handshake back; packets that keep coming
+// hold it back further, readings (no packet) do not, and a babble of packets at most three
+// quiet times; later handshakes go without a wait.
 void TstUpgradeJobs::line_quiet_before_the_first_handshake()
 {
     UpdataPro engine;
@@ -844,23 +844,28 @@ void TstUpgradeJobs::line_quiet_before_the_first_handshake()
     const double q = engine.quiet_before_handshake;
     QVERIFY(q > engine.reply_wait);
 
-    QuietStep step = quiet_before_request(engine, 100.0, 40.0);
+    QuietStep step = quiet_before_request(engine, 100.0);
     QVERIFY(!step.send);
     QVERIFY(step.clear_input);
     QCOMPARE(step.due, 100.0 + q);
-    step = quiet_before_request(engine, 100.0 + q / 2, 40.0);
+    step = quiet_before_request(engine, 100.0 + q / 2);
     QVERIFY(!step.send);
     QVERIFY(!step.clear_input);
-    // A late reply of the earlier run comes, and is no answer to anything.
+    // A late reply of the earlier run comes (the link notes when), and is no answer.
     QCOMPARE(describe(reply(engine, replies::data(7, 9, 0))), QString());
-    step = quiet_before_request(engine, 100.0 + q, 100.0 + q / 2);
+    engine.last_reply_at = 100.0 + q / 2;
+    step = quiet_before_request(engine, 100.0 + q);
     QVERIFY(!step.send);
     QCOMPARE(step.due, 100.0 + q / 2 + q);
-    step = quiet_before_request(engine, 100.0 + q / 2 + q, 100.0 + q / 2);
+    // Packets that never stop: the handshake goes after three quiet times.
+    engine.last_reply_at = 100.0 + 2.9 * q;
+    QCOMPARE(quiet_before_request(engine, 100.0 + 2.9 * q).due, 100.0 + 3 * q);
+    engine.last_reply_at = 100.0 + q / 2;
+    step = quiet_before_request(engine, 100.0 + q / 2 + q);
     QVERIFY(step.send);
     QVERIFY(!engine.callback(loader.packet_data, loader.image_path, 0).isEmpty());
-    step = quiet_before_request(engine, 100.0 + q / 2 + q + 0.001, 100.0 + q / 2 + q);
-    QVERIFY(step.send);
+    engine.last_reply_at = 100.0 + q / 2 + q;
+    QVERIFY(quiet_before_request(engine, 100.0 + q / 2 + q + 0.001).send);
     QCOMPARE(engine.dropped_replies, 1);
     QCOMPARE(engine.send_signal_cnt, 0);
 }
