@@ -73,6 +73,15 @@ CliRun interrupted(CliFixture &f, sim::VirtualSensor &sensor, const QStringList 
     return CliFixture::wait(*process, 10000);
 }
 
+// The arguments of a flash of `image` (written into the fixture's folder) on `port` at
+// 115200 bit/s.
+QStringList flash_at_115200(const CliFixture &f, const QByteArray &image, const QString &port)
+{
+    return {QStringLiteral("flash"),  write_image(f.dir.path() + QStringLiteral("/firmware.bin"), image),
+            QStringLiteral("--port"), port,
+            QStringLiteral("--baud"), QStringLiteral("115200")};
+}
+
 // The records of interrupted flashes in the fixture's data folder.
 QStringList flash_records(const CliFixture &f)
 {
@@ -710,10 +719,7 @@ void TestCliFlash::continue_after_a_replug()
     const QString link = f.dir.path() + QStringLiteral("/by-id-sensor");
     QVERIFY(QFile::link(before.device_path(), link));
     const QByteArray image = random_image(kPackets * 1024);
-    const QStringList flash{
-        QStringLiteral("flash"),  write_image(f.dir.path() + QStringLiteral("/firmware.bin"), image),
-        QStringLiteral("--port"), link,
-        QStringLiteral("--baud"), QStringLiteral("115200")};
+    const QStringList flash = flash_at_115200(f, image, link);
     QCOMPARE(interrupted(f, before, flash, kPackets / 4).exit_code, exit_value(ExitCode::interrupted));
     QVERIFY(before.wait_for_peer(false, 5000));
     const int held = before.bootloader_next_packet();
@@ -746,10 +752,7 @@ void TestCliFlash::record_that_is_a_fifo()
     CliFixture f(options);
     sim::VirtualSensor &sensor = f.sensor();
     const QByteArray image = random_image(kPackets * 1024);
-    const QStringList flash{
-        QStringLiteral("flash"),  write_image(f.dir.path() + QStringLiteral("/firmware.bin"), image),
-        QStringLiteral("--port"), f.port(),
-        QStringLiteral("--baud"), QStringLiteral("115200")};
+    const QStringList flash = flash_at_115200(f, image, f.port());
     QCOMPARE(interrupted(f, sensor, flash, kPackets / 4).exit_code, exit_value(ExitCode::interrupted));
     const QStringList records = flash_records(f);
     QCOMPARE(records.size(), 1);
@@ -782,10 +785,7 @@ void TestCliFlash::record_kept_on_a_full_disk()
         QSKIP("a small tmpfs in a private mount namespace needs root");
     sim::VirtualSensor &sensor = f.sensor();
     const QByteArray image = random_image(kPackets * 1024);
-    const QStringList flash{
-        QStringLiteral("flash"),  write_image(f.dir.path() + QStringLiteral("/firmware.bin"), image),
-        QStringLiteral("--port"), f.port(),
-        QStringLiteral("--baud"), QStringLiteral("115200")};
+    const QStringList flash = flash_at_115200(f, image, f.port());
     QCOMPARE(interrupted(f, sensor, flash, kPackets / 4).exit_code, exit_value(ExitCode::interrupted));
     const QStringList records = flash_records(f);
     QCOMPARE(records.size(), 1);
