@@ -9,16 +9,16 @@
 #include "upgrade/upgrade_jobs.h"
 #include "upgrade/upgrade_texts.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 // How the ends of the upgrade engine become outcomes:
 //
 //   ok            download status 2 (the sensor acknowledged the last packet), and with
 //                 --verify-version the version it reports afterwards is the one given
-//   usage         FILE does not exist, cannot be read, is empty or needs more than 65535
-//                 packets; --continue for anything but the recorded interrupted flash:
-//                 found before any port opens, nothing was sent
+//   usage         FILE does not exist, is a folder, a FIFO or a device, cannot be read, is
+//                 empty or larger than any image (kMaxImageBytes); --continue for anything
+//                 but the recorded interrupted flash: found before any port opens, nothing
+//                 was sent
 //   port_failed   the port is not open when the job is armed, or it closed during the
 //                 run because it could not be re-opened at a changed speed
 //   no_reply      the engine gave up without a single sensor status: handshake (6), data
@@ -50,7 +50,7 @@ struct EngineView {
     int sensor_status = 0;
     int packet = 0;  // packets acknowledged, i.e. the index of the one being sent
     int packets = 0;
-    int tries = 0;
+    int tries = 0;               // requests of the stage that ran out
     int speed = 0;               // requested speed, bit/s
     bool speed_changed = false;  // the line runs at a changed speed
 };
@@ -59,8 +59,8 @@ EngineView view(SensorLink &link)
 {
     return link.with_state([](const LinkState &s) {
         const UpdataPro &e = s.Download_Thread;
-        return EngineView{e.pack_type,    e.downloadTip_sta, e.error_sta,      e.send_signal_cnt,
-                          e.all_pack_num, e.max_timeout,     e.baud_rate_val2, e.baud_change_flag != 0};
+        return EngineView{e.pack_type,    e.downloadTip_sta,     e.error_sta,      e.send_signal_cnt,
+                          e.all_pack_num, e.downlod_timeout_cnt, e.baud_rate_val2, e.baud_change_flag != 0};
     });
 }
 
@@ -86,28 +86,28 @@ QString awaited(int download_status, const EngineView &v)
     }
 }
 
-// The image and the recorded interrupted flashes, checked once for every port.
-std::optional<QString> check_image(FlashOptions &o, const QStringList &ports, const QStringList &devices)
+// The image, read once, and the recorded interrupted flashes, checked for every port.
+std::optional<QString> check_image(FlashOptions &o, const QStringList &ports)
 {
-    DownloadFile cut;
-    if (cut.openfile(o.file, o.packet_len, o.address) == 0)
-        return FlashJob::unusable_file_reason(o.file, o.packet_len);
-    QFile file(o.file);
-    if (!file.open(QIODevice::ReadOnly))
-        return FlashJob::unusable_file_reason(o.file, o.packet_len);
-    const QByteArray image = file.readAll();
-    o.sha256 = image_sha256(image);
-    o.size = image.size();
+    const FirmwareImage image = read_firmware_image(o.file);
+    if (image.problem != ImageProblem::none)
+        return FlashJob::unusable_file_reason(o.file, image);
+    o.image = image.bytes;
+    o.sha256 = image_sha256(o.image);
+    o.size = o.image.size();
     if (!o.carry_on)
         return std::nullopt;
-    const FlashRecord wanted{QString(), o.sha256, o.size, o.file, o.packet_len, o.address};
-    for (int i = 0; i < devices.size(); ++i) {
-        const auto recorded = load_flash_record(devices[i]);
+    const FlashRecord wanted{QString(), QString(), o.sha256, o.size, o.file, o.packet_len, o.address};
+    for (const QString &port : ports) {
+        QString why;
+        const auto recorded = load_flash_record(port, &why);
+        if (!recorded && !why.isEmpty())
+            return QStringLiteral("--continue refused on %1: %2").arg(port, why);
         if (!recorded)
             return QStringLiteral("--continue: no interrupted flash is recorded for %1; flash it without --continue")
-                .arg(ports[i]);
-        if (const auto why = recorded->differs_from(wanted))
-            return QStringLiteral("--continue refused on %1: %2").arg(ports[i], *why);
+                .arg(port);
+        if (const auto differs = recorded->differs_from(wanted))
+            return QStringLiteral("--continue refused on %1: %2").arg(port, *differs);
     }
     return std::nullopt;
 }
@@ -136,12 +136,14 @@ CommandPlan read_flash(const OptionReader &reader, const CommonOptions &common)
     o.carry_on = reader.is_set("continue");
     if (auto e = reader.whole("tries", 1, 100000, o.tries))
         return CommandPlan::refuse(*e);
+    if (auto e = reader.whole("reply-wait-ms", 1, 600000, o.reply_wait_ms))
+        return CommandPlan::refuse(*e);
     if (reader.is_set("verify-version"))
         o.verify_version = reader.value("verify-version");
     o.dry_run = reader.is_set("dry-run");
     if (o.dry_run && o.verify_version)
         return CommandPlan::refuse(QStringLiteral("--dry-run sends nothing, so there is no version to verify"));
-    if (const auto why = check_image(o, common.ports, common.devices))
+    if (const auto why = check_image(o, common.ports))
         return CommandPlan::refuse(*why);
     CommandPlan plan;
     plan.make_job = [o] { return std::make_unique<FlashJob>(o); };
@@ -173,7 +175,12 @@ const Subcommand &flash_command()
             {"continue", nullptr,
              "Resume the interrupted flash of this image (same file contents, --packet and --address, same port) "
              "where the sensor left off; anything else is refused."},
-            {"tries", "N", "Handshakes before giving up (default 100, as the upgrade tab)."},
+            {"tries", "N",
+             "Handshakes before giving up (default: as the upgrade tab, 100 refused ones, or as many unanswered as "
+             "fit in 20 s)."},
+            {"reply-wait-ms", "MS",
+             "How long the bootloader may take to answer a request before it is sent again (default 3000: one that "
+             "erases its flash first takes seconds)."},
             {"verify-version", "TEXT", "After the image is in, query the version and fail (exit 5) unless it is TEXT."},
             {"dry-run", nullptr, "Check the image and open the port; send nothing."},
         },
@@ -185,18 +192,25 @@ const Subcommand &flash_command()
 
 FlashJob::FlashJob(const FlashOptions &options) : options_(options) {}
 
-QString FlashJob::unusable_file_reason(const QString &path, int packet_len)
+QString FlashJob::unusable_file_reason(const QString &path, const FirmwareImage &image)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return QStringLiteral("%1: no such file").arg(path);
-    QFile file(path);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly))
+    switch (image.problem) {
+    case ImageProblem::missing: return QStringLiteral("%1: no such file").arg(path);
+    case ImageProblem::folder: return QStringLiteral("%1: cannot be read (a folder)").arg(path);
+    case ImageProblem::not_a_file:
+        return QStringLiteral("%1: not a regular file (a FIFO or a device); give the image file itself").arg(path);
+    case ImageProblem::too_large:
+        return QStringLiteral("%1: too large: an image has at most %2 bytes (65535 packets of 128 bytes)")
+            .arg(path)
+            .arg(kMaxImageBytes);
+    case ImageProblem::unreadable:
         return QStringLiteral("%1: cannot be read%2")
-            .arg(path, info.isDir() ? QStringLiteral(" (a folder)") : QStringLiteral(" (%1)").arg(file.errorString()));
-    if (info.size() == 0)
-        return QStringLiteral("%1: the file is empty").arg(path);
-    return QStringLiteral("%1: too large for %2-byte packets (at most 65535 packets)").arg(path).arg(packet_len);
+            .arg(path, image.detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(image.detail));
+    case ImageProblem::changed: return QStringLiteral("%1: changed while it was read").arg(path);
+    case ImageProblem::empty: return QStringLiteral("%1: the file is empty").arg(path);
+    case ImageProblem::none: break;
+    }
+    return QStringLiteral("%1: the image cannot be cut into packets").arg(path);
 }
 
 void FlashJob::print_image()
@@ -225,6 +239,7 @@ void FlashJob::start(SensorLink &link)
 
     DownloadRequest request;
     request.file_path = options_.file;
+    request.image = firmware_image_of(options_.image);
     request.address_text = QString::number(options_.address);
     request.packet_len = options_.packet_len;
     request.connection_baud = link.baud();
@@ -234,14 +249,19 @@ void FlashJob::start(SensorLink &link)
     request.speed_change = options_.speed_slider > 0;
     request.speed_slider = options_.speed_slider;
     request.carry_on = options_.carry_on;
+    request.reply_wait = options_.reply_wait_ms / 1000.0;
+    request.now = link_now();
+    // A flash recorded as interrupted on this port may have left a request in the sensor
+    // whose reply is still to come: the line stays quiet for as long as that may take.
+    request.earlier_run_may_answer = flash_record_present(link.port());
 
     // The engine continues only an image identical to that of "the previous start in
     // this run". A fresh process has had none; --continue was accepted only for the
-    // image recorded as interrupted on this device, so that image is that start.
+    // image recorded as interrupted on this port, so that image is that start.
     QList<QByteArray> previous_start;
     if (options_.carry_on) {
         DownloadFile cut;
-        cut.openfile(options_.file, options_.packet_len, options_.address);
+        cut.cut(options_.image, options_.file, options_.packet_len, options_.address);
         previous_start = cut.packet_data;
     }
 
@@ -250,29 +270,48 @@ void FlashJob::start(SensorLink &link)
             s.dlfile_app.save_filedata = previous_start;
         s.start_program_time = link_now();
         const ArmResult armed = arm_download(s.Download_Thread, s.dlfile_app, request);
-        if (armed == ArmResult::armed && options_.tries > 0)
+        if (armed == ArmResult::armed && options_.tries > 0) {
             s.Download_Thread.max_timeout = options_.tries;
+            s.Download_Thread.answer_limit = options_.tries;
+        }
         return armed;
     });
     switch (result) {
     case ArmResult::armed: {
-        QString why;
-        const FlashRecord record{link.device(), options_.sha256,     options_.size,
-                                 options_.file, options_.packet_len, options_.address};
-        if (!save_flash_record(record, &why))
-            emit warning(QStringLiteral("%1; an interrupted flash cannot be continued").arg(why));
+        record_flash();
         since_start_.start();
         report(false);
         link.set_sending(true);  // after every field of the job is written
         return;
     }
     case ArmResult::port_closed: return end(Outcome::port_failed, QStringLiteral("the port is not open"));
-    case ArmResult::file_unusable: return end(Outcome::usage, unusable_file_reason(options_.file, options_.packet_len));
+    case ArmResult::file_unusable: return end(Outcome::usage, unusable_file_reason(options_.file, request.image));
     case ArmResult::no_file: return end(Outcome::usage, QStringLiteral("no FILE given"));
     case ArmResult::bad_address:
     case ArmResult::busy: break;
     }
     end(Outcome::usage, QStringLiteral("--address must be a whole number from 0 to 255"));
+}
+
+// Written before the first request goes out. When it cannot be written, a record already
+// there stays if it says the same, and goes if it names another flash: the sensor no
+// longer holds what that one says, and --continue must not resume it.
+void FlashJob::record_flash()
+{
+    const FlashRecord record{link_->port(), link_->device(),     options_.sha256, options_.size,
+                             options_.file, options_.packet_len, options_.address};
+    QString why;
+    if (save_flash_record(record, &why))
+        return;
+    QString ignored;
+    const auto old = load_flash_record(link_->port(), &ignored);
+    if (old && old->same_flash(record)) {
+        emit warning(QStringLiteral("%1; the record of this flash made before is kept").arg(why));
+        return;
+    }
+    if (old || flash_record_present(link_->port()))
+        remove_flash_record(link_->port());
+    emit warning(QStringLiteral("%1; an interrupted flash cannot be continued").arg(why));
 }
 
 void FlashJob::status(int download_status)
@@ -320,13 +359,17 @@ void FlashJob::status(int download_status)
 void FlashJob::flashed()
 {
     report(true);
-    remove_flash_record(link_->device());
+    remove_flash_record(link_->port());
     print_image();
-    const QString summary =
+    QString summary =
         QStringLiteral("%1 bytes in %2 s").arg(options_.size).arg(since_start_.elapsed() / 1000.0, 0, 'f', 1);
+    // Late or duplicate replies were heard and passed over: a slow sensor or a busy line.
+    const int dropped = link_->with_state([](const LinkState &s) { return s.Download_Thread.dropped_replies; });
+    if (dropped > 0)
+        summary += QStringLiteral(" (%1 replies answered no request and were dropped)").arg(dropped);
     if (!options_.verify_version)
         return end(Outcome::ok, summary);
-    verify_ = new VersionQuery(*link_, options_.address, 0, link_->baud(), this);
+    verify_ = new VersionQuery(*link_, options_.address, 0, link_->baud(), options_.reply_wait_ms, this);
     connect(verify_, &VersionQuery::answered, this, [this, summary](const QString &version) {
         emit output(QStringLiteral("version,%1").arg(version));
         emit event({{QStringLiteral("event"), QStringLiteral("version")}, {QStringLiteral("version"), version}});

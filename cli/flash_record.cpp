@@ -1,23 +1,37 @@
 #include "cli/flash_record.h"
 
+#include "link/port_location.h"
+#include "platform/file_system.h"
+#include "settings/whole_file.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
 
-// One file per device: "/dev/ttyUSB0" -> "_dev_ttyUSB0.json".
-QString record_path(const QString &device)
+constexpr qint64 kMaxRecordBytes = 64 * 1024;  // a record is a few hundred bytes
+constexpr int kReadablePart = 64;
+
+QString port_key(const QString &port) { return port_system_location(port); }
+
+// "/dev/ttyUSB0" -> "_dev_ttyUSB0-3f1c0a2b.json": letters, digits, "_" and "-" only, so
+// that no system reads it as a device (COM1, NUL, ...) or a path, and a short hash of the
+// whole name keeps two ports apart whose names differ only in the characters replaced.
+QString record_name(const QString &key)
 {
-    QString name = device;
-    for (QChar &c : name)
-        if (!c.isLetterOrNumber() && c != QLatin1Char('.') && c != QLatin1Char('-'))
-            c = QLatin1Char('_');
-    return flash_record_folder() + QLatin1Char('/') + name + QStringLiteral(".json");
+    QString readable;
+    for (const QChar c : key.left(kReadablePart)) {
+        const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            || c == QLatin1Char('-');
+        readable += plain ? c : QLatin1Char('_');
+    }
+    const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(8);
+    return readable + QLatin1Char('-') + QString::fromLatin1(hash) + QStringLiteral(".json");
 }
 
 }  // namespace
@@ -47,16 +61,29 @@ QString flash_record_folder()
         + QStringLiteral("/sensor-cli/flashes");
 }
 
-std::optional<FlashRecord> load_flash_record(const QString &device)
+QString flash_record_path(const QString &port)
 {
-    QFile file(record_path(device));
-    if (!file.open(QIODevice::ReadOnly))
+    return flash_record_folder() + QLatin1Char('/') + record_name(port_key(port));
+}
+
+std::optional<FlashRecord> load_flash_record(const QString &port, QString *why)
+{
+    const QString path = flash_record_path(port);
+    // Never opened unless it is a regular file: a FIFO there would wait for ever.
+    const WholeFileRead read = read_whole_file(path, kMaxRecordBytes);
+    if (read.failure) {
+        if (read.failure->kind != FileFailure::Kind::missing)
+            *why = file_failure_text(*read.failure);
         return std::nullopt;
-    const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
-    if (o.value(QStringLiteral("device")).toString() != device)
+    }
+    const QJsonObject o = QJsonDocument::fromJson(read.bytes).object();
+    if (o.value(QStringLiteral("port")).toString() != port_key(port)) {
+        *why = QStringLiteral("%1: not a flash record of %2").arg(path, port);
         return std::nullopt;
+    }
     FlashRecord record;
-    record.device = device;
+    record.port = port_key(port);
+    record.device = o.value(QStringLiteral("device")).toString();
     record.sha256 = o.value(QStringLiteral("sha256")).toString();
     record.size = qint64(o.value(QStringLiteral("size")).toDouble());
     record.file = o.value(QStringLiteral("file")).toString();
@@ -65,25 +92,34 @@ std::optional<FlashRecord> load_flash_record(const QString &device)
     return record;
 }
 
+bool flash_record_present(const QString &port)
+{
+    const QString path = flash_record_path(port);
+    return platform::is_link(path) || platform::path_kind(path) != platform::PathKind::missing;
+}
+
 bool save_flash_record(const FlashRecord &record, QString *why)
 {
     if (!QDir().mkpath(flash_record_folder())) {
         *why = QStringLiteral("cannot create %1").arg(flash_record_folder());
         return false;
     }
-    const QJsonObject o{{QStringLiteral("device"), record.device},     {QStringLiteral("sha256"), record.sha256},
-                        {QStringLiteral("size"), double(record.size)}, {QStringLiteral("file"), record.file},
-                        {QStringLiteral("packet"), record.packet_len}, {QStringLiteral("address"), record.address}};
-    QSaveFile file(record_path(record.device));
-    const QByteArray bytes = QJsonDocument(o).toJson();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *why = QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
+    const QJsonObject o{{QStringLiteral("port"), port_key(record.port)}, {QStringLiteral("device"), record.device},
+                        {QStringLiteral("sha256"), record.sha256},       {QStringLiteral("size"), double(record.size)},
+                        {QStringLiteral("file"), record.file},           {QStringLiteral("packet"), record.packet_len},
+                        {QStringLiteral("address"), record.address}};
+    // A new file renamed into place, never written through a link: a failed write (a
+    // full disk) leaves the record that was there whole.
+    const auto failure =
+        write_whole_file(flash_record_path(record.port), QJsonDocument(o).toJson(), LinkPolicy::replace_link);
+    if (failure) {
+        *why = QStringLiteral("cannot write the flash record %1").arg(file_failure_text(*failure));
         return false;
     }
     return true;
 }
 
-void remove_flash_record(const QString &device) { QFile::remove(record_path(device)); }
+void remove_flash_record(const QString &port) { QFile::remove(flash_record_path(port)); }
 
 QString image_sha256(const QByteArray &image)
 {

@@ -17,6 +17,8 @@ CommandPlan read_version(const OptionReader &reader, const CommonOptions &)
         return CommandPlan::refuse(*e);
     if (auto e = reader.whole("tries", 1, 100000, o.tries))
         return CommandPlan::refuse(*e);
+    if (auto e = reader.whole("reply-wait-ms", 1, 600000, o.reply_wait_ms))
+        return CommandPlan::refuse(*e);
     if (!reader.positional().isEmpty())
         return CommandPlan::refuse(QStringLiteral("version takes no arguments"));
     CommandPlan plan;
@@ -48,7 +50,9 @@ const Subcommand &version_command()
         false,
         {
             {"address", "ADDR", "Sensor address 0..255 (default 255, as the upgrade tab)."},
-            {"tries", "N", "Version queries before giving up (default 100, as the upgrade tab)."},
+            {"tries", "N", "Version queries before giving up (default: as the upgrade tab, as many as fit in 20 s)."},
+            {"reply-wait-ms", "MS",
+             "How long the bootloader may take to answer before the query is sent again (default 3000)."},
         },
         {},
         &read_version,
@@ -56,12 +60,13 @@ const Subcommand &version_command()
     return row;
 }
 
-VersionQuery::VersionQuery(SensorLink &link, int address, int tries, int baud, QObject *parent)
+VersionQuery::VersionQuery(SensorLink &link, int address, int tries, int baud, int reply_wait_ms, QObject *parent)
     : QObject(parent),
       link_(link),
       address_(address),
       tries_(tries),
-      baud_(baud)
+      baud_(baud),
+      reply_wait_ms_(reply_wait_ms)
 {
     last_wait_.setSingleShot(true);
     connect(&last_wait_, &QTimer::timeout, this, [this] {
@@ -84,6 +89,7 @@ void VersionQuery::start()
     request.connection_baud = baud_;
     request.port_open = link_.is_open();
     request.tries = tries_;
+    request.reply_wait = reply_wait_ms_ / 1000.0;
     const ArmResult result = link_.with_state([&](LinkState &s) {
         const ArmResult armed = arm_version_query(s.Download_Thread, request);
         tries_ = s.Download_Thread.query_limit;
@@ -149,7 +155,7 @@ VersionJob::VersionJob(const VersionOptions &options) : options_(options) {}
 void VersionJob::start(SensorLink &link)
 {
     link_ = &link;
-    query_ = new VersionQuery(link, options_.address, options_.tries, link.baud(), this);
+    query_ = new VersionQuery(link, options_.address, options_.tries, link.baud(), options_.reply_wait_ms, this);
     connect(query_, &VersionQuery::answered, this, [this](const QString &version) {
         emit output(version);
         emit event({{QStringLiteral("event"), QStringLiteral("version")}, {QStringLiteral("version"), version}});

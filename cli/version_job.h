@@ -13,8 +13,8 @@ class OptionReader;
 class VersionQuery : public QObject {
     Q_OBJECT
 public:
-    // `tries` 0: the window's limit.
-    VersionQuery(SensorLink &link, int address, int tries, int baud, QObject *parent = nullptr);
+    // `tries` 0: the window's limit; `reply_wait_ms` 0: the engine's wait for a reply.
+    VersionQuery(SensorLink &link, int address, int tries, int baud, int reply_wait_ms, QObject *parent = nullptr);
     void start();
     void stop();  // as the query button does while a query runs
 
@@ -32,14 +32,16 @@ private:
     int address_;
     int tries_;
     int baud_;
+    int reply_wait_ms_;
     int sent_at_start_ = 0;
     bool done_ = false;
     QTimer last_wait_;  // the reply time of the last request
 };
 
 struct VersionOptions {
-    int address = 255;  // the upgrade tab's address field
-    int tries = 0;      // 0: the window's limit
+    int address = 255;      // the upgrade tab's address field
+    int tries = 0;          // 0: the window's limit
+    int reply_wait_ms = 0;  // 0: the engine's wait for a reply
 };
 
 // version: the upgrade tab's version query.

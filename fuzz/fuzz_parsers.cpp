@@ -12,6 +12,7 @@
 #include "terminal/gb18030.h"
 #include "terminal/hex_pairs.h"
 #include "terminal/log_format.h"
+#include "upgrade/download_file.h"
 #include "upgrade/updata_pro.h"
 #include "upgrade/upgrade_jobs.h"
 #include "upgrade/upgrade_texts.h"
@@ -86,6 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         engine.pack_type = (selector >> 4) % 3 == 2 ? 5 : (selector >> 4) % 3;
         engine.all_pack_num = 3;
         engine.send_signal_cnt = (selector >> 6) % 3;
+        // The stage's request goes out first, so that a reply can answer it.
+        DownloadFile loader;
+        loader.cut(QByteArray(3 * 128, '\x5a'), QStringLiteral("fw.bin"), 128, 1);
+        (void)engine.callback(loader.packet_data, loader.image_path, 0);
         const DataProcessResult result = engine.data_process(frame, frame.size());
         (void)after_reply(engine, result);
         (void)after_transmission(engine, engine.time_out_process());

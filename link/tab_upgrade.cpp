@@ -23,6 +23,7 @@ void run_steps(TabLink &link, const QList<LinkStep> &steps)
     for (const LinkStep &step : steps) {
         switch (step.kind) {
         case LinkStep::reset_write_time: link.tick.COM_WRITE_S = 0.0; break;
+        case LinkStep::restart_wait: link.tick.COM_WRITE_S = link_now(); break;
         case LinkStep::reopen_port:
             // A failed re-open leaves the port closed; the engine's time-out then ends the job.
             if (link.uart) {
@@ -56,16 +57,31 @@ void run_steps(TabLink &link, const QList<LinkStep> &steps)
 void request(TabLink &link)
 {
     UpdataPro &engine = link.state.Download_Thread;
+    const double now = link_now();
+    // Before the first handshake the line falls quiet: what waits is dropped, and the
+    // cycle fires again once no packet has come for the engine's quiet time. No try counts.
+    const QuietStep quiet = quiet_before_request(engine, now);
+    if (quiet.clear_input && link.uart)
+        link.uart->clear_input();
+    if (!quiet.send) {
+        link.tick.COM_WRITE_S = quiet.due - link.tick.CMD_CYCLE;
+        return;
+    }
     const DownloadFile &file = link.state.dlfile_app;
     const QByteArray bytes = engine.callback(file.packet_data, file.image_path, engine.carry_on_flag);
     link.send(bytes);
+    if (!bytes.isEmpty())
+        engine.last_request_at = now;
     run_steps(link, after_transmission(engine, engine.time_out_process()));
 }
 
 void reply(TabLink &link, const QByteArray &frame)
 {
     UpdataPro &engine = link.state.Download_Thread;
-    run_steps(link, after_reply(engine, engine.data_process(frame, frame.size())));
+    const DataProcessResult result = engine.data_process(frame, frame.size());
+    if (result.sta == 1)
+        engine.last_reply_at = link_now();
+    run_steps(link, after_reply(engine, result));
 }
 
 }  // namespace

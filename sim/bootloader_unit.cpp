@@ -32,7 +32,37 @@ void BootloaderUnit::reset(const Options &options)
     image_.clear();
     dropped_ = errored_ = muted_ = vanish_ = false;
     rate_change_.reset();
+    busy_until_.reset();
+    repeat_answered_ = false;
     load_resume_point(options);
+}
+
+bool BootloaderUnit::is_bootloader_request(const QByteArray &packet)
+{
+    if (packet.size() < kPacketMinSize)
+        return false;
+    switch (byte_at(packet, kPacketCommandOffset)) {
+    case packet_cmd::download_handshake:
+    case packet_cmd::firmware_data:
+    case packet_cmd::firmware_version:
+    case packet_cmd::baud_by_index:
+    case packet_cmd::baud_by_value: return true;
+    default: return false;
+    }
+}
+
+BootloaderUnit::Clock::time_point BootloaderUnit::reply_time(Clock::time_point received, const Options &options)
+{
+    const int low = std::max(0, options.boot.reply_delay_min_ms);
+    const int high = std::max(low, options.boot.reply_delay_max_ms);
+    if (high == 0)
+        return received;
+    // A packet it already holds costs it no flash work.
+    const bool quick = std::exchange(repeat_answered_, false);
+    const int delay = quick ? 0 : low == high ? low : std::uniform_int_distribution<int>(low, high)(delays_);
+    const Clock::time_point begun = busy_until_ ? std::max(received, *busy_until_) : received;
+    busy_until_ = begun + std::chrono::milliseconds(delay);
+    return *busy_until_;
 }
 
 std::optional<int> BootloaderUnit::take_rate_change()
@@ -137,6 +167,12 @@ std::optional<QByteArray> BootloaderUnit::data(const QByteArray &payload, const 
     }
     if (packet == faults.resume_loop)
         return data_reply(uint16_t(packet), kWantOther);
+    // The packet just taken, sent again: some bootloaders see that they hold it and
+    // acknowledge it again at once, as if it were new.
+    if (faults.reack_repeated && packet == next_ - 1 && packet >= 1) {
+        repeat_answered_ = true;
+        return data_reply(uint16_t(packet), kAccepted);
+    }
     // Any packet but the one wanted is answered with the number of the one wanted: this
     // is how a continued download skips ahead and how a lost packet comes again.
     if (packet != next_)

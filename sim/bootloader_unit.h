@@ -4,8 +4,10 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <random>
 
 namespace sim {
 
@@ -33,6 +35,17 @@ public:
 
     // Reply payload for a bootloader command, or nothing when the sensor stays quiet.
     std::optional<QByteArray> answer(uint8_t command, const QByteArray &payload, const Options &options);
+
+    using Clock = std::chrono::steady_clock;
+
+    // A framed request that the bootloader answers (handshake, data, version, speed).
+    static bool is_bootloader_request(const QByteArray &packet);
+
+    // When the answer to a bootloader request that came at `received` leaves, with the
+    // slow-bootloader option: the bootloader takes requests one after another, each when
+    // the answer before has left, and answers each after its delay. The time comes from
+    // the caller; the unit keeps no clock.
+    Clock::time_point reply_time(Clock::time_point received, const Options &options);
 
     // Set by the last answer: the rate the sensor listens at from now on (0: it follows
     // the program's rate again).
@@ -65,6 +78,10 @@ private:
     int count_ = 0;
     int next_ = 0;  // the packet the sensor wants next, from 1
     QByteArray image_;
+
+    std::optional<Clock::time_point> busy_until_;  // the last answer of a slow bootloader leaves then
+    std::minstd_rand delays_{1};                   // the same spread of delays in every run
+    bool repeat_answered_ = false;                 // the last answer acknowledged a packet held already
 
     bool dropped_ = false;
     bool errored_ = false;

@@ -144,6 +144,21 @@ bool set_usb_batch(Options &o, const QString &text)
     return true;
 }
 
+// "1500" or "1000:2500": the slow bootloader's delay, or the range it is drawn from.
+bool set_boot_reply_delay(Options &o, const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    long low = 0, high = 0;
+    if (parts.size() > 2 || !parse_number(parts[0], 0, 600000, &low))
+        return false;
+    high = low;
+    if (parts.size() == 2 && (!parse_number(parts[1], 0, 600000, &high) || high < low))
+        return false;
+    o.boot.reply_delay_min_ms = int(low);
+    o.boot.reply_delay_max_ms = int(high);
+    return true;
+}
+
 bool set_script(Options &o, const QString &text)
 {
     const auto script = parse_script(text);
@@ -235,6 +250,14 @@ const std::vector<CliOption> &option_table()
          "a USB adapter's batching: the sensor's bytes come off the line at its rate and reach the "
          "program every MS ms (FTDI: 16), and whenever BYTES wait (default: the timer alone)",
          set_usb_batch},
+        {"boot-reply-delay-ms", "MS",
+         "a slow bootloader: every bootloader request is answered MS ms after it began on it (MIN:MAX: a time "
+         "drawn from that range for each), one request after another (default 0: at once)",
+         set_boot_reply_delay},
+        {"boot-reack-repeat", nullptr,
+         "the data packet just taken, sent again, is acknowledged again at once like a new one (default: "
+         "answered with status 5 naming the packet wanted)",
+         [](Options &o, const QString &) { return o.boot.reack_repeated = true; }},
         {"boot-status", "N", "status of the download handshake reply (default 0: accepted)",
          boot_number(&BootloaderOptions::handshake_status, 0, 255)},
         {"speed-reply-padded", nullptr,

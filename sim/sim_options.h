@@ -63,6 +63,16 @@ struct BootloaderOptions {
     int resume_loop = 0;   // that packet is answered with status 5 naming itself, every time
     // A fault: version queries are answered with an accepted handshake's reply.
     bool version_as_handshake = false;
+    // A slow bootloader (one that erases its flash before it replies): every bootloader
+    // request is answered this long after the sensor began on it, a time drawn evenly
+    // from [min, max] ms for each. It works on one request at a time, in the order they
+    // came; those that come while it is busy wait in its input. 0: at once.
+    int reply_delay_min_ms = 0;
+    int reply_delay_max_ms = 0;
+    // The packet just taken, sent again, is acknowledged again at once (status 0 naming
+    // it), without a slow bootloader's delay: it holds that packet already. Off: it is
+    // answered with status 5 naming the one wanted.
+    bool reack_repeated = false;
 };
 
 // Identity and echo of the sensor as the waveform view reads them.

@@ -350,13 +350,19 @@ void VirtualSensor::Impl::handle_requests(const std::vector<DecodedRequest> &dec
         if (request.kind != RequestKind::Trigger && request.kind != RequestKind::Unrecognised)
             stream_quiet_until = now + milliseconds(std::max(0, options.stream_pause_ms));
         const QByteArray reply = device.answer(request, options);
+        // A slow bootloader answers later, one request after another.
+        const Clock::time_point answered = !reply.isEmpty() && request.kind == RequestKind::Packet
+                && BootloaderUnit::is_bootloader_request(request.bytes)
+            ? device.bootloader().reply_time(now, options)
+            : now;
         // The reply still leaves at the old rate (unless a fault says otherwise); what
         // follows must come at the new one.
         const auto rate = device.bootloader().take_rate_change();
         if (rate && options.boot.speed_reply_at_new_rate)
             sensor_rate = *rate;
         const bool modbus = request.kind == RequestKind::ModbusRead || request.kind == RequestKind::ModbusWrite;
-        schedule_reply(reply, now, modbus && !reply.isEmpty() ? device.modbus().next_reply_delay_ms(options) : 0);
+        schedule_reply(reply, answered,
+                       modbus && !reply.isEmpty() ? device.modbus().next_reply_delay_ms(options) : 0);
         if (rate)
             sensor_rate = *rate;
         if (device.bootloader().take_vanish())

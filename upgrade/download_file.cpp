@@ -2,9 +2,6 @@
 
 #include "protocols/byte_fields.h"
 #include "protocols/framed_packet.h"
-#include "terminal/trace.h"
-
-#include <QFile>
 
 namespace {
 
@@ -29,30 +26,20 @@ QByteArray data_header(int payload_size, int address, int number, int count)
 
 }  // namespace
 
-int DownloadFile::openfile(const QString &path, int packet_len, int address)
+int DownloadFile::cut(const QByteArray &image, const QString &path, int packet_len, int address)
 {
     packet_data.clear();
     image_path = path;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        trace(QString::fromUtf8(u8"___异常___"));
+    if (image.isEmpty() || packet_len <= 0 || packet_len > 0xFFFF - kDataHeaderSize - 2)
         return 0;
-    }
-    const QByteArray image = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        trace(QString::fromUtf8(u8"___异常___"));
-        return 0;
-    }
-    if (packet_len <= 0 || packet_len > 0xFFFF - kDataHeaderSize - 2)
-        return 0;
-    const int size = image.size();
-    const int count = size / packet_len + (size % packet_len != 0 ? 1 : 0);
+    const qint64 size = image.size();
+    const qint64 count = size / packet_len + (size % packet_len != 0 ? 1 : 0);
     if (count > kMaxPackets)
         return 0;
-    packet_data.reserve(count);
+    packet_data.reserve(int(count));
     for (int k = 1; k <= count; ++k) {
         const QByteArray payload = image.mid((k - 1) * packet_len, packet_len);
-        packet_data.append(data_header(payload.size(), address, k, count) + payload);
+        packet_data.append(data_header(payload.size(), address, k, int(count)) + payload);
     }
-    return count;
+    return int(count);
 }

@@ -6,10 +6,23 @@
 #include <QString>
 #include <QStringList>
 
+// How the engine took a frame. A reply counts only as the answer to the request it
+// answers: the data packet just sent, the handshake or query of the stage that runs.
+enum class ReplyUse {
+    none,      // no verified packet in the frame
+    dropped,   // it answers no request now waiting: counted, nothing moves
+    waiting,   // taken, but the request just sent is still to be answered
+    answered,  // the answer to the request just sent: the next request goes out at once
+};
+
 // What the link does with a frame received on the upgrade tab.
 struct DataProcessResult {
     int sta = 0;                              // 1: the frame held a verified packet
     QString baud_rate = QStringLiteral("0");  // the new line speed after a speed reply, else "0"
+    ReplyUse use = ReplyUse::none;
+    // The reply of an older request came first: the sensor answers in order, so the one
+    // just sent is next in its queue and its wait starts again now.
+    bool restart_wait = false;
 };
 
 // The sensor bootloader's protocol: version query, handshake, data packets and the
@@ -23,6 +36,11 @@ public:
     static const QStringList baud_rate_list;
     // The same resume answer this many times in a row ends the download as failed.
     static constexpr int kResumeRepeatLimit = 10;
+    // How long a bootloader may take to answer a request, unless told otherwise. One that
+    // erases its flash before it replies was seen to take up to 2.5 s; a wait that ran
+    // out sooner would resend into a sensor still busy with the first copy, and every
+    // copy queues behind it.
+    static constexpr double kDefaultReplyWait = 3.0;
 
     int pack_type = upgrade_stage::handshake;  // upgrade_stage: 0 version query, 1 handshake, 2 data, 5 speed change
     int slave_adr = 1;
@@ -56,6 +74,24 @@ public:
     int query_limit = 100;
     int query_strays = 0;
 
+    // Matching replies to requests. The sensor answers its requests one after another, in
+    // the order they came.
+    double reply_wait = kDefaultReplyWait;  // seconds a bootloader may take to answer
+    int stage_requests = 0;                 // requests sent since the current stage began
+    int sent_packet = 0;                    // number of the data packet sent last in this stage; 0: none
+    int awaiting_replies = 0;               // requests sent whose replies have not come yet
+    int unanswered_cnt = 0;                 // requests since the last reply taken as an answer
+    // Handshakes or queries in a row without an answer before the stage gives up (a
+    // silent sensor); 0: only max_timeout counts.
+    int answer_limit = 0;
+    int dropped_replies = 0;     // verified packets that answered no request waiting
+    double last_request_at = 0;  // link time of the last request sent
+    double last_reply_at = 0;    // link time of the last verified packet received
+    // Before the first handshake the line must have been quiet this long (seconds), so
+    // that a late reply to an earlier run cannot be taken for one of this download.
+    double quiet_before_handshake = 0;
+    double quiet_from = -1;  // when the quiet began (link time); below 0: not yet
+
     // The request of this cycle for the current stage; empty when nothing goes out.
     QByteArray callback(const QList<QByteArray> &packets, const QString &file_path, int carry_on_flag);
     // Counts the request just sent; 1 when the current stage has just run out of tries.
@@ -73,14 +109,24 @@ public:
     QByteArray send_set_baud_rate(int baud_index, int slave_adr) const;
     QByteArray send_set_baud_rate2(int baud_hundreds, int slave_adr) const;
 
-    // Reply handlers: each acts only on its own reply code and on a packet long
-    // enough for the fields it reads.
-    void send_data_package(const QByteArray &packet, int all_pack_num);
-    void whandshake_pack(const QByteArray &packet);
-    void check_swverson_pack(const QByteArray &packet, int length);
-    // The new speed as decimal text, or "0" when the packet is no usable speed reply.
-    QString set_baud_rate_pack(const QByteArray &packet);
+    // The stage the next request belongs to; replies of earlier stages no longer count.
+    void begin_stage(int stage);
+
+    // What a reply handler made of a packet of its own code.
+    enum class Take {
+        drop,   // no request now waiting is answered by it
+        moved,  // it answers the request just sent and moves the job on
+        again,  // it answers the request just sent, which goes out once more
+    };
+    // Reply handlers: each acts only on its own reply code, on a packet long enough for
+    // the fields it reads, and only as the answer to a request of the stage that runs.
+    Take send_data_package(const QByteArray &packet, int all_pack_num);
+    Take whandshake_pack(const QByteArray &packet);
+    Take check_swverson_pack(const QByteArray &packet, int length);
+    // A taken speed reply sets `speed` to the new speed as decimal text.
+    Take set_baud_rate_pack(const QByteArray &packet, QString *speed);
 
 private:
     bool restoring_default_speed() const { return send_signal_cnt == all_pack_num - 1; }
+    void count_dropped(const QByteArray &packet);
 };

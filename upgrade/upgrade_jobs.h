@@ -1,4 +1,6 @@
 #pragma once
+#include "upgrade/firmware_image.h"
+
 #include <QList>
 #include <QString>
 #include <optional>
@@ -12,15 +14,22 @@ struct DataProcessResult;
 // both drive the engine through these, under the link state lock; each caller sets
 // the send flag only after the function returned.
 
-// Command cycles in seconds for a packet length and the connection speed.
+// Command cycles in seconds for a packet length, the connection speed and the time the
+// bootloader may take to answer (`reply_wait`, seconds). Each cycle is how long a request
+// waits for its reply: its line time, the sensor's time, the reply's line time. A reply
+// that comes sooner sends the next request at once, so the cycles pace nothing.
 struct UpgradeTimeouts {
     double download_timeout = 0.5;
     double handshake_timeout = 0.2;
     double check_ver_timeout = 0.2;
     double ajust_baud_timeout = 0.2;
 };
-UpgradeTimeouts upgrade_timeouts(int packet_len, int connection_baud);
+UpgradeTimeouts upgrade_timeouts(int packet_len, int connection_baud, double reply_wait);
 void apply_timeouts(UpdataPro &engine, const UpgradeTimeouts &timeouts);
+
+// Handshakes or version queries that may go unanswered in a row before the job gives up,
+// for a cycle of `cycle` seconds: as many as fit in the window's 20 s, at most 100.
+int unanswered_start_limit(double cycle);
 
 // The sensor address typed on the tab: a decimal integer 0 ... 255, digits only
 // (leading zeros allowed).
@@ -29,6 +38,7 @@ std::optional<int> parse_download_address(const QString &text);
 // What the tab holds at the click of "download".
 struct DownloadRequest {
     QString file_path;      // empty: no file chosen
+    FirmwareImage image;    // the file's bytes, read once by the caller
     QString address_text;   // as typed
     int packet_len = 1024;  // payload bytes per data packet
     int connection_baud = 9600;
@@ -36,6 +46,11 @@ struct DownloadRequest {
     bool speed_change = false;  // the speed-change box is ticked
     int speed_slider = -1;      // 0 ... 2 while the slider is enabled, -1 while disabled
     bool carry_on = false;      // the continue option
+    double reply_wait = 0;      // seconds the bootloader may take to answer; 0: the engine's
+    double now = 0;             // link time of the click
+    // A run that may still be answered holds the line (an interrupted flash of another
+    // process): the line stays quiet for as long as its reply may take.
+    bool earlier_run_may_answer = false;
 };
 
 enum class ArmResult {
@@ -43,7 +58,7 @@ enum class ArmResult {
     bad_address,    // nothing changed; the window says why
     no_file,        // download status 7
     port_closed,    // download status 9
-    file_unusable,  // download status 8: unreadable or empty image
+    file_unusable,  // download status 8: no image in the file (request.image says why)
     busy,           // a query while a download runs: nothing happens
 };
 
@@ -60,7 +75,8 @@ struct QueryRequest {
     bool port_open = false;
     int speed_slider = -1;          // read like a download's, for the next download
     bool download_running = false;  // the start/stop button reads "stop"
-    int tries = 0;                  // queries before giving up; 0: the window's 100
+    int tries = 0;                  // queries before giving up; 0: the window's limit
+    double reply_wait = 0;          // seconds the bootloader may take to answer; 0: the engine's
 };
 ArmResult arm_version_query(UpdataPro &engine, const QueryRequest &request);
 // Query button while a query runs: query status 4. The caller clears the send flag.
@@ -74,6 +90,7 @@ bool port_closed_on_upgrade_tab(UpdataPro &engine);
 struct LinkStep {
     enum Kind {
         reset_write_time,  // the next request goes out in the next pass
+        restart_wait,      // the wait for the request just sent starts again now
         reopen_port,       // close and open again at `baud`
         post_baud,         // show `baud` as the connection speed
         post_statuses,     // show download status `value` and query status `value2`
@@ -92,6 +109,18 @@ struct LinkStep {
 QList<LinkStep> after_reply(UpdataPro &engine, const DataProcessResult &result);
 // After a transmission, given what `time_out_process` reported.
 QList<LinkStep> after_transmission(const UpdataPro &engine, int expired);
+
+// Before the first handshake of a download: whether the request may go out now, whether
+// the input waiting is to be dropped first, and else when to ask again. The line counts as
+// quiet when no packet came for the engine's quiet time (a sensor that streams readings
+// meanwhile does not hold the handshake back); packets that never stop hold it back at
+// most three times that long.
+struct QuietStep {
+    bool send = true;
+    bool clear_input = false;
+    double due = 0;  // link time at which the line will have been quiet long enough
+};
+QuietStep quiet_before_request(UpdataPro &engine, double now);
 
 // The command cycle of the upgrade tab for the engine's stage; other stages keep `in_force`.
 double upgrade_command_cycle(const UpdataPro &engine, double in_force);

@@ -49,6 +49,20 @@ namespace {
 
 constexpr int kOtherError = 255;
 
+// Why a file gives no image (ImageProblem), Chinese and English.
+struct ImageProblemText {
+    ImageProblem problem;
+    const char *text[2];
+};
+const ImageProblemText kImageProblemTexts[] = {
+    {ImageProblem::missing, {u8"文件不存在", u8"File not found"}},
+    {ImageProblem::folder, {u8"所选的是文件夹，不是文件", u8"That is a folder, not a file"}},
+    {ImageProblem::not_a_file, {u8"不是普通文件（是FIFO或设备）", u8"Not a regular file (a FIFO or a device)"}},
+    {ImageProblem::too_large, {u8"文件过大：最多%1字节", u8"File too large: at most %1 bytes"}},
+    {ImageProblem::changed, {u8"文件在读取时被改动", u8"The file changed while it was read"}},
+    {ImageProblem::empty, {u8"文件为空", u8"The file is empty"}},
+};
+
 template <std::size_t N> const UpgradeStatusText *find_code(const UpgradeStatusText (&table)[N], int code)
 {
     for (const auto &entry : table) {
@@ -113,4 +127,20 @@ QString program_time_text(double seconds, int language)
 {
     return ui_text(QStringLiteral("烧录耗时"), language) + QString::number(seconds, 'f', 3) + QLatin1Char(' ')
         + ui_text(QStringLiteral("秒"), language);
+}
+
+QString image_problem_text(const FirmwareImage &image, int language)
+{
+    // An unreadable file is the table's "file opening failed", with the system's reason.
+    if (image.problem == ImageProblem::unreadable) {
+        const QString text = download_status_text(download_status::file_failed, language);
+        return image.detail.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, image.detail);
+    }
+    for (const ImageProblemText &entry : kImageProblemTexts) {
+        if (entry.problem != image.problem)
+            continue;
+        const QString text = QString::fromUtf8(entry.text[language == English ? 1 : 0]);
+        return image.problem == ImageProblem::too_large ? text.arg(kMaxImageBytes) : text;
+    }
+    return {};
 }

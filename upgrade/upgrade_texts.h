@@ -1,4 +1,5 @@
 #pragma once
+#include "upgrade/firmware_image.h"
 #include "upgrade/upgrade_status.h"
 
 #include <QString>
@@ -37,3 +38,6 @@ QString query_button_caption(int sta2, int language);
 QString version_label_text(int sta2, const QString &sw_ver, int language, bool other_packets = false);
 // The time label after a run: elapsed seconds with three decimals.
 QString program_time_text(double seconds, int language);
+// Why the chosen file gives no image, for the status label: an empty file says it is
+// empty, a FIFO or device that it is no regular file, one too large the largest size.
+QString image_problem_text(const FirmwareImage &image, int language);

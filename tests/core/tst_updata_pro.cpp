@@ -19,13 +19,12 @@ QByteArray image_of(int size)
     return bytes;
 }
 
-QString write_file(const QTemporaryDir &dir, const QString &name, const QByteArray &contents)
+QList<QByteArray> prepared(int count)
 {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
-        return {};
-    return path;
+    QList<QByteArray> packets;
+    for (int k = 1; k <= count; ++k)
+        packets << hex("AD DA 00 10 01 01 02 00 01") + replies::be16(k) + replies::be16(count) + QByteArray(1, char(k));
+    return packets;
 }
 
 // An engine in the data stage of an image of `total` packets, now at packet index `current`.
@@ -39,12 +38,50 @@ UpdataPro data_stage(int total, int current)
     return engine;
 }
 
-QList<QByteArray> prepared(int count)
+// The same, with the current packet sent: a reply can answer it.
+UpdataPro data_stage_sent(int total, int current)
 {
-    QList<QByteArray> packets;
-    for (int k = 1; k <= count; ++k)
-        packets << hex("AD DA 00 10 01 01 02 00 01") + replies::be16(k) + replies::be16(count) + QByteArray(1, char(k));
-    return packets;
+    UpdataPro engine = data_stage(total, current);
+    engine.callback(prepared(total), {}, 0);
+    return engine;
+}
+
+// Plays a script against an engine armed for a download of `total` packets, as the link
+// would: "send" is a command cycle (the request sent is written down as H, P<n> or -),
+// "h<s>" a handshake reply with status s, "a<n>", "w<n>" and "e<n>" data replies naming
+// packet n with status 0, 5 and 9. Each reply is written down with what the link does
+// next: "now" the next request at once, "wait" the wait starts again, "-" nothing.
+QString play(UpdataPro &engine, int total, const QString &script)
+{
+    const QList<QByteArray> packets = prepared(total);
+    QStringList seen;
+    bool done = false;
+    for (const QString &event : script.split(' ', Qt::SkipEmptyParts)) {
+        if (event == "send") {
+            const QByteArray request = engine.callback(packets, "fw.bin", 0);
+            engine.time_out_process();
+            if (request.isEmpty())
+                seen << "-";
+            else if (uint8_t(request.at(6)) == 0x01)
+                seen << "H";
+            else
+                seen << QString("P%1").arg(uint8_t(request.at(10)));
+            continue;
+        }
+        const int n = event.mid(1).toInt();
+        const QByteArray frame = event[0] == 'h' ? replies::handshake(n)
+            : event[0] == 'a'                    ? replies::data(n, total, 0)
+            : event[0] == 'w'                    ? replies::data(n, total, 5)
+                                                 : replies::data(n, total, 9);
+        const DataProcessResult result = engine.data_process(frame, frame.size());
+        const QString next = result.use == ReplyUse::answered ? "now" : result.restart_wait ? "wait" : "-";
+        seen << event + ":" + next;
+        if (engine.updat_success_flag == 1 && !done) {
+            done = true;
+            seen << "done";
+        }
+    }
+    return seen.join(' ');
 }
 
 }  // namespace
@@ -56,8 +93,8 @@ private slots:
     void speed_table();
     void cut_image_data();
     void cut_image();
-    void unusable_file_data();
-    void unusable_file();
+    void nothing_to_cut_data();
+    void nothing_to_cut();
     void handshake_bytes_data();
     void handshake_bytes();
     void version_query_bytes();
@@ -79,6 +116,8 @@ private slots:
     void frames_without_a_reply();
     void one_packet_image_restores_default_speed();
     void speed_reply_outside_table();
+    void replies_answer_only_their_request_data();
+    void replies_answer_only_their_request();
 };
 
 void TstUpdataPro::initial_fields()
@@ -108,6 +147,8 @@ void TstUpdataPro::initial_fields()
     QCOMPARE(e.default_baud_set, 1);
     QCOMPARE(e.default_baud_set2, 9600);
     QCOMPARE(e.baud_mode, 0);
+    QCOMPARE(e.reply_wait, 3.0);
+    QCOMPARE(e.dropped_replies, 0);
 }
 
 void TstUpdataPro::speed_table()
@@ -132,14 +173,12 @@ void TstUpdataPro::cut_image()
     QFETCH(int, size);
     QFETCH(int, packet_len);
     QFETCH(QList<int>, payloads);
-    QTemporaryDir dir;
     const QByteArray image = image_of(size);
-    const QString path = write_file(dir, "fw.bin", image);
-    QVERIFY(!path.isEmpty());
+    const QString path = QStringLiteral("/images/fw.bin");
 
     DownloadFile loader;
     const int count = payloads.size();
-    QCOMPARE(loader.openfile(path, packet_len, 0x1A3), count);
+    QCOMPARE(loader.cut(image, path, packet_len, 0x1A3), count);
     QCOMPARE(loader.packet_data.size(), count);
     QCOMPARE(loader.image_path, path);
     QByteArray joined;
@@ -157,25 +196,22 @@ void TstUpdataPro::cut_image()
     QCOMPARE(joined, image);
 }
 
-void TstUpdataPro::unusable_file_data()
+void TstUpdataPro::nothing_to_cut_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("create");
-    QTest::newRow("missing") << "missing.bin" << false;
-    QTest::newRow("empty") << "empty.bin" << true;
-    QTest::newRow("directory") << "." << false;
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("packet_len");
+    QTest::newRow("empty image") << 0 << 1024;
+    QTest::newRow("packet length 0") << 10 << 0;
+    QTest::newRow("more than 65535 packets") << 65536 * 128 << 128;
 }
 
-void TstUpdataPro::unusable_file()
+void TstUpdataPro::nothing_to_cut()
 {
-    QFETCH(QString, name);
-    QFETCH(bool, create);
-    QTemporaryDir dir;
-    if (create)
-        QVERIFY(!write_file(dir, name, {}).isEmpty());
+    QFETCH(int, size);
+    QFETCH(int, packet_len);
     DownloadFile loader;
     loader.packet_data = prepared(2);
-    QCOMPARE(loader.openfile(dir.filePath(name), 1024, 1), 0);
+    QCOMPARE(loader.cut(QByteArray(size, '\x5a'), "fw.bin", packet_len, 1), 0);
     QVERIFY(loader.packet_data.isEmpty());
 }
 
@@ -317,26 +353,39 @@ void TstUpdataPro::unanswered_data_ends_after_10th()
 void TstUpdataPro::sensor_names_next_packet_data()
 {
     QTest::addColumn<int>("named");
+    QTest::addColumn<int>("carry_on");
     QTest::addColumn<int>("next_index");
     QTest::addColumn<int>("count_after");
-    // Engine: 6 packets, now at index 3, four requests unanswered.
-    QTest::newRow("packet 1 restarts") << 1 << 0 << 0;
-    QTest::newRow("packet 5 skips ahead") << 5 << 4 << 0;
-    QTest::newRow("last packet") << 6 << 5 << 0;
-    QTest::newRow("packet 0 ignored") << 0 << 3 << 4;
-    QTest::newRow("beyond the image ignored") << 7 << 3 << 4;
+    QTest::addColumn<int>("error_after");
+    // Engine: 6 packets, packet 4 (index 3) just sent, four requests unanswered.
+    QTest::newRow("packet 1 restarts") << 1 << 0 << 0 << 0 << 5;
+    QTest::newRow("packet 3 again") << 3 << 0 << 2 << 0 << 5;
+    QTest::newRow("the packet just sent again") << 4 << 0 << 3 << 0 << 5;
+    // The one after the packet sent: the sensor took it, its acknowledgement was lost.
+    QTest::newRow("packet 5, the one sent was taken") << 5 << 0 << 4 << 0 << 5;
+    // Further ahead: only a continued download skips what the sensor holds from before.
+    QTest::newRow("last packet, continued") << 6 << 1 << 5 << 0 << 5;
+    QTest::newRow("last packet in a fresh download dropped") << 6 << 0 << 3 << 4 << 0;
+    QTest::newRow("packet 0 dropped") << 0 << 1 << 3 << 4 << 0;
+    QTest::newRow("beyond the image dropped") << 7 << 1 << 3 << 4 << 0;
 }
 
 void TstUpdataPro::sensor_names_next_packet()
 {
     QFETCH(int, named);
+    QFETCH(int, carry_on);
     QFETCH(int, next_index);
     QFETCH(int, count_after);
-    UpdataPro engine = data_stage(6, 3);
+    QFETCH(int, error_after);
+    UpdataPro engine = data_stage_sent(6, 3);
+    engine.carry_on_flag = carry_on;
     engine.downlod_timeout_cnt = 4;
     const QList<QByteArray> packets = prepared(6);
-    QCOMPARE(engine.data_process(replies::data(named, 6, 5), 16).sta, 1);
-    QCOMPARE(engine.error_sta, 5);
+    const DataProcessResult result = engine.data_process(replies::data(named, 6, 5), 16);
+    QCOMPARE(result.sta, 1);
+    QCOMPARE(result.use, error_after == 5 ? ReplyUse::answered : ReplyUse::dropped);
+    QCOMPARE(engine.dropped_replies, error_after == 5 ? 0 : 1);
+    QCOMPARE(engine.error_sta, error_after);
     QCOMPARE(engine.send_signal_cnt, next_index);
     QCOMPARE(engine.downlod_timeout_cnt, count_after);
     QCOMPARE(engine.callback(packets, {}, 0), replies::with_crc(packets.at(next_index)));
@@ -345,24 +394,30 @@ void TstUpdataPro::sensor_names_next_packet()
 void TstUpdataPro::accepted_packet_advances_data()
 {
     QTest::addColumn<int>("named");
-    QTest::newRow("names 7") << 7;
-    QTest::newRow("names 3") << 3;
-    QTest::newRow("names 20") << 20;
-    QTest::newRow("names 0") << 0;
+    QTest::addColumn<bool>("advances");
+    // Packet 7 of 20 just sent: only its own acknowledgement moves the transfer.
+    QTest::newRow("names 7") << 7 << true;
+    QTest::newRow("names 6, the one before") << 6 << false;
+    QTest::newRow("names 8, the one after") << 8 << false;
+    QTest::newRow("names 20") << 20 << false;
+    QTest::newRow("names 0") << 0 << false;
 }
 
 void TstUpdataPro::accepted_packet_advances()
 {
     QFETCH(int, named);
-    UpdataPro engine = data_stage(20, 6);  // packet 7 of 20
+    QFETCH(bool, advances);
+    UpdataPro engine = data_stage_sent(20, 6);  // packet 7 of 20
     engine.downlod_timeout_cnt = 3;
     engine.error_sta = 9;
-    QCOMPARE(engine.data_process(replies::data(named, 20, 0), 16).sta, 1);
-    QCOMPARE(engine.send_signal_cnt, 7);
-    QCOMPARE(engine.downlod_timeout_cnt, 0);
-    QCOMPARE(engine.error_sta, 0);
+    const DataProcessResult result = engine.data_process(replies::data(named, 20, 0), 16);
+    QCOMPARE(result.sta, 1);
+    QCOMPARE(result.use, advances ? ReplyUse::answered : ReplyUse::dropped);
+    QCOMPARE(engine.send_signal_cnt, advances ? 7 : 6);
+    QCOMPARE(engine.downlod_timeout_cnt, advances ? 0 : 3);
+    QCOMPARE(engine.error_sta, advances ? 0 : 9);
     QCOMPARE(engine.updat_success_flag, 0);
-    QCOMPARE(engine.downloadTip_sta, 0);
+    QCOMPARE(engine.dropped_replies, advances ? 0 : 1);
 }
 
 void TstUpdataPro::last_packet_acknowledgement_data()
@@ -411,6 +466,7 @@ void TstUpdataPro::version_reply()
     engine.pack_type = 0;
     engine.check_ver_sta = 2;
     engine.sw_ver = "old";
+    QVERIFY(!engine.callback({}, {}, 0).isEmpty());
     const DataProcessResult result = engine.data_process(frame, frame.size());
     QCOMPARE(result.sta, 1);
     QCOMPARE(result.baud_rate, QString("0"));
@@ -446,6 +502,8 @@ void TstUpdataPro::frames_without_a_reply()
     QFETCH(bool, accepted);
     UpdataPro engine;
     engine.pack_type = 1;
+    engine.all_pack_num = 3;
+    QVERIFY(!engine.callback(prepared(3), "fw.bin", 0).isEmpty());
     engine.downlod_timeout_cnt = 7;
     engine.max_timeout = 100;
     engine.error_sta = 3;
@@ -469,6 +527,7 @@ void TstUpdataPro::one_packet_image_restores_default_speed()
     engine.default_baud_set2 = 9600;
     engine.baud_mode = 1;
 
+    QVERIFY(!engine.callback(prepared(1), "fw.bin", 0).isEmpty());
     engine.data_process(replies::handshake(0), 14);
     QCOMPARE(engine.pack_type, 5);
     QCOMPARE(engine.baud_mode, 0);
@@ -492,10 +551,11 @@ void TstUpdataPro::speed_reply_outside_table()
 {
     UpdataPro engine = data_stage(4, 0);
     engine.pack_type = 5;
-    engine.downloadTip_sta = 10;
+    QVERIFY(!engine.callback({}, {}, 0).isEmpty());
     const QByteArray outside = replies::speed_by_index(10);
     DataProcessResult result = engine.data_process(outside, outside.size());
     QCOMPARE(result.sta, 1);
+    QCOMPARE(result.use, ReplyUse::dropped);
     QCOMPARE(result.baud_rate, QString("0"));
     QCOMPARE(engine.pack_type, 5);
     QCOMPARE(engine.downloadTip_sta, 10);
@@ -507,6 +567,58 @@ void TstUpdataPro::speed_reply_outside_table()
     QCOMPARE(engine.pack_type, 2);
     QCOMPARE(engine.downloadTip_sta, 11);
     QCOMPARE(engine.baud_change_flag, 1);
+}
+
+void TstUpdataPro::replies_answer_only_their_request_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("seen");
+    QTest::addColumn<int>("dropped");
+    // A slow bootloader answers the first handshake after the second went out; its late
+    // answer to that one must not send packet 1 again.
+    QTest::newRow("late handshake replies in the data stage")
+        << 2 << "send send h0 send h0 h0 a1 send a2"
+        << "H H h0:now P1 h0:wait h0:- a1:now P2 a2:now done" << 2;
+    QTest::newRow("acknowledgements naming another packet")
+        << 3 << "send h0 send a2 a0 a9 a1 send a3 a2 send a3"
+        << "H h0:now P1 a2:- a0:- a9:- a1:now P2 a3:- a2:now P3 a3:now done" << 4;
+    // Packet 1 went twice (its wait ran out): the second copy's acknowledgement is no
+    // acknowledgement of packet 2.
+    QTest::newRow("duplicate acknowledgements") << 3 << "send h0 send send a1 send a1 a2 send a3"
+                                                << "H h0:now P1 P1 a1:now P2 a1:wait a2:now P3 a3:now done" << 1;
+    // The copy's answer names the packet just sent: the sensor wants what is already on
+    // its way, so nothing is sent twice more.
+    QTest::newRow("a duplicate's resend answer") << 2 << "send h0 send send a1 send w2 a2"
+                                                 << "H h0:now P1 P1 a1:now P2 w2:wait a2:now done" << 0;
+    // An interrupted run's last acknowledgement, before and after the new handshake went out.
+    QTest::newRow("a previous run's acknowledgement in the handshake stage")
+        << 2 << "a1 send a1 h0 send a1 send a2"
+        << "a1:- H a1:- h0:now P1 a1:now P2 a2:now done" << 2;
+    QTest::newRow("a previous run's handshake reply before the handshake")
+        << 2 << "h0 send h0 send a1 send a2"
+        << "h0:- H h0:now P1 a1:now P2 a2:now done" << 1;
+    // Done only after every packet, in order: an acknowledgement of the last packet while
+    // an earlier one is out completes nothing.
+    QTest::newRow("the last packet named early") << 3 << "send h0 send a3 a1 send a3 send a2 send a3"
+                                                 << "H h0:now P1 a3:- a1:now P2 a3:- P2 a2:now P3 a3:now done" << 2;
+    QTest::newRow("an error status for another packet") << 2 << "send h0 send e2 e1 send a1 send a2"
+                                                        << "H h0:now P1 e2:- e1:now P1 a1:now P2 a2:now done" << 1;
+}
+
+void TstUpdataPro::replies_answer_only_their_request()
+{
+    QFETCH(int, total);
+    QFETCH(QString, script);
+    QFETCH(QString, seen);
+    QFETCH(int, dropped);
+    UpdataPro engine;  // armed as the upgrade tab does
+    engine.pack_type = 1;
+    engine.all_pack_num = total;
+    engine.max_timeout = 100;
+    QCOMPARE(play(engine, total, script), seen);
+    QCOMPARE(engine.dropped_replies, dropped);
+    QCOMPARE(engine.downloadTip_sta, 2);
 }
 
 QTEST_APPLESS_MAIN(TstUpdataPro)

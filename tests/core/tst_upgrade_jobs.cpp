@@ -29,6 +29,8 @@ DownloadRequest request_for(const QString &path)
 {
     DownloadRequest r;
     r.file_path = path;
+    if (!path.isEmpty())
+        r.image = read_firmware_image(path);
     r.address_text = "1";
     r.packet_len = 1024;
     r.connection_baud = 9600;
@@ -43,6 +45,7 @@ QString describe(const QList<LinkStep> &steps)
     for (const LinkStep &s : steps) {
         switch (s.kind) {
         case LinkStep::reset_write_time: parts << "reset"; break;
+        case LinkStep::restart_wait: parts << "wait"; break;
         case LinkStep::reopen_port: parts << "reopen " + s.baud; break;
         case LinkStep::post_baud: parts << "baud " + s.baud; break;
         case LinkStep::post_statuses: parts << QString("statuses %1/%2").arg(s.value).arg(s.value2); break;
@@ -104,6 +107,11 @@ private slots:
     void query_answered_by_other_packets_ends_data();
     void query_answered_by_other_packets_ends();
     void download_takes_over_a_running_query();
+    void quiet_before_the_handshake_data();
+    void quiet_before_the_handshake();
+    void line_quiet_before_the_first_handshake();
+    void image_refusals_data();
+    void image_refusals();
 
 private:
     QTemporaryDir dir_;
@@ -126,38 +134,54 @@ void TstUpgradeJobs::timeouts_data()
 {
     QTest::addColumn<int>("packet_len");
     QTest::addColumn<int>("baud");
+    QTest::addColumn<double>("reply_wait");
     QTest::addColumn<double>("download");
     QTest::addColumn<double>("handshake");
-    QTest::newRow("9600, 1024") << 1024 << 9600 << 2.1646 << 0.2;
-    QTest::newRow("9600, 256") << 256 << 9600 << 0.5646 << 0.2;
-    QTest::newRow("115200, 1024") << 1024 << 115200 << 0.5 << 0.2;
-    QTest::newRow("115200, 128") << 128 << 115200 << 0.5 << 0.2;
-    QTest::newRow("4800, 128") << 128 << 4800 << 0.5958 << 0.5;
+    QTest::addColumn<double>("query");
+    // A prompt bootloader: twice the packet's line time, at least 0.5 s; 0.2 s for the
+    // handshake, 0.5 s below 9600 bit/s.
+    QTest::newRow("9600, 1024, prompt") << 1024 << 9600 << 0.0 << 2.1646 << 0.2 << 0.2;
+    QTest::newRow("9600, 256, prompt") << 256 << 9600 << 0.0 << 0.5646 << 0.2 << 0.2;
+    QTest::newRow("115200, 128, prompt") << 128 << 115200 << 0.0 << 0.5 << 0.2 << 0.2;
+    QTest::newRow("4800, 128, prompt") << 128 << 4800 << 0.0 << 0.5958 << 0.5 << 0.2667;
+    // Every wait holds the bootloader's time, besides the request and reply on the line.
+    QTest::newRow("9600, 1024, 3 s") << 1024 << 9600 << 3.0 << 4.0990 << 3.1333 << 3.1333;
+    QTest::newRow("115200, 128, 3 s") << 128 << 115200 << 3.0 << 3.0138 << 3.0111 << 3.0111;
+    QTest::newRow("115200, 1024, 0.2 s") << 1024 << 115200 << 0.2 << 0.5 << 0.2111 << 0.2111;
 }
 
 void TstUpgradeJobs::timeouts()
 {
     QFETCH(int, packet_len);
     QFETCH(int, baud);
+    QFETCH(double, reply_wait);
     QFETCH(double, download);
     QFETCH(double, handshake);
-    const UpgradeTimeouts t = upgrade_timeouts(packet_len, baud);
+    QFETCH(double, query);
+    const UpgradeTimeouts t = upgrade_timeouts(packet_len, baud, reply_wait);
     QVERIFY2(qAbs(t.download_timeout - download) < 5e-5, qPrintable(QString::number(t.download_timeout, 'f', 6)));
-    QCOMPARE(t.handshake_timeout, handshake);
-    QCOMPARE(t.check_ver_timeout, 0.2);
-    QCOMPARE(t.ajust_baud_timeout, 0.2);
+    QVERIFY2(qAbs(t.handshake_timeout - handshake) < 5e-5, qPrintable(QString::number(t.handshake_timeout, 'f', 6)));
+    QVERIFY2(qAbs(t.check_ver_timeout - query) < 5e-5, qPrintable(QString::number(t.check_ver_timeout, 'f', 6)));
+    QCOMPARE(t.ajust_baud_timeout, t.check_ver_timeout);
 
-    // The download start arms them.
+    // The download start arms them, with the engine's reply wait or the one asked for.
     UpdataPro engine;
     DownloadFile loader;
     DownloadRequest r = request_for(image3000_);
     r.packet_len = packet_len;
     r.connection_baud = baud;
+    r.reply_wait = reply_wait;
     QCOMPARE(arm_download(engine, loader, r), ArmResult::armed);
-    QCOMPARE(engine.download_timeout, t.download_timeout);
-    QCOMPARE(engine.handshake_timeout, handshake);
-    QCOMPARE(engine.check_ver_timeout, 0.2);
-    QCOMPARE(engine.ajust_baud_timeout, 0.2);
+    const UpgradeTimeouts armed = upgrade_timeouts(packet_len, baud, reply_wait > 0 ? reply_wait : 3.0);
+    QCOMPARE(engine.download_timeout, armed.download_timeout);
+    QCOMPARE(engine.handshake_timeout, armed.handshake_timeout);
+    QCOMPARE(engine.check_ver_timeout, armed.check_ver_timeout);
+    QCOMPARE(engine.ajust_baud_timeout, armed.ajust_baud_timeout);
+    // A silent sensor is given up after the window's 20 s, however long each wait.
+    QCOMPARE(engine.max_timeout, 100);
+    QCOMPARE(engine.answer_limit, unanswered_start_limit(armed.handshake_timeout));
+    QVERIFY(engine.answer_limit * armed.handshake_timeout >= 20.0);
+    QVERIFY((engine.answer_limit - 1) * armed.handshake_timeout < 20.0 || engine.answer_limit == 100);
 }
 
 void TstUpgradeJobs::address_data()
@@ -236,8 +260,9 @@ void TstUpgradeJobs::nothing_to_send_data()
     QTest::addColumn<int>("status");
     QTest::newRow("no file") << "" << true << ArmResult::no_file << 7;
     QTest::newRow("port closed") << "fw3000.bin" << false << ArmResult::port_closed << 9;
-    QTest::newRow("unreadable file") << "missing.bin" << true << ArmResult::file_unusable << 8;
+    QTest::newRow("missing file") << "missing.bin" << true << ArmResult::file_unusable << 8;
     QTest::newRow("empty file") << "empty.bin" << true << ArmResult::file_unusable << 8;
+    QTest::newRow("folder") << "." << true << ArmResult::file_unusable << 8;
 }
 
 void TstUpgradeJobs::nothing_to_send()
@@ -282,6 +307,7 @@ void TstUpgradeJobs::armed_download()
     QCOMPARE(engine.all_pack_num, 6);
     QCOMPARE(engine.pack_type, 1);
     QCOMPARE(engine.max_timeout, 100);
+    QCOMPARE(engine.answer_limit, 7);  // 3.13 s each at 9600 bit/s: 7 fill the window's 20 s
     QCOMPARE(engine.send_signal_cnt, 0);
     QCOMPARE(engine.updat_success_flag, 0);
     QCOMPARE(engine.downloadTip_sta, 5);
@@ -323,10 +349,11 @@ void TstUpgradeJobs::continue_flag()
     r.carry_on = carry_on;
     QCOMPARE(arm_download(engine, loader, r), ArmResult::armed);
     if (second_start) {
+        if (other_file)
+            r = request_for(image1_);
+        r.carry_on = carry_on;
         r.packet_len = second_packet_len;
         r.address_text = second_address;
-        if (other_file)
-            r.file_path = image1_;
         QCOMPARE(arm_download(engine, loader, r), ArmResult::armed);
     }
     QCOMPARE(engine.carry_on_flag, flag);
@@ -432,9 +459,11 @@ void TstUpgradeJobs::version_query()
     QCOMPARE(engine.check_ver_sta, query_status);
     if (result == ArmResult::armed) {
         QCOMPARE(engine.slave_adr, 9);
-        QCOMPARE(engine.max_timeout, 100);
+        // A silent sensor is given up after the window's 20 s: 7 queries 3.01 s apart.
+        QCOMPARE(engine.max_timeout, 7);
+        QCOMPARE(engine.answer_limit, 7);
         QCOMPARE(engine.downlod_timeout_cnt, 0);
-        QCOMPARE(engine.check_ver_timeout, 0.2);
+        QCOMPARE(engine.check_ver_timeout, upgrade_timeouts(1024, 115200, 3.0).check_ver_timeout);
         QCOMPARE(engine.callback({}, {}, 0), replies::with_crc(hex("AD DA 00 09 09 01 04")));
     } else {
         QCOMPARE(engine.slave_adr, 1);
@@ -499,7 +528,7 @@ void TstUpgradeJobs::steps_after_reply_data()
     QTest::newRow("handshake accepted, no speed change")
         << 1 << 0 << 3 << 0 << replies::handshake(0) << "reset, statuses 0/0, progress 0" << 0;
     QTest::newRow("packet 29 of 100 accepted")
-        << 2 << 28 << 100 << 0 << replies::data(29, 100, 0) << "reset, statuses 0/0, progress 29" << 0;
+        << 2 << 28 << 100 << 0 << replies::data(29, 100, 0) << "reset, statuses 1/0, progress 29" << 0;
     QTest::newRow("raised speed granted") << 5 << 0 << 3 << 0 << replies::speed_by_index(8)
                                           << "reset, reopen 115200, baud 115200, statuses 11/0, progress 0" << 1;
     QTest::newRow("last packet, changed speed") << 2 << 2 << 3 << 1 << replies::data(3, 3, 0)
@@ -508,11 +537,16 @@ void TstUpgradeJobs::steps_after_reply_data()
                                                 << 0;
     QTest::newRow("last packet, default speed")
         << 2 << 2 << 3 << 0 << replies::data(3, 3, 0) << "reset, statuses 2/0, stop, finish, progress 100" << 0;
-    QTest::newRow("empty image: no progress")
-        << 2 << 0 << 0 << 0 << replies::data(1, 0, 9) << "reset, statuses 0/0" << 0;
+    QTest::newRow("write error: the packet again")
+        << 2 << 1 << 3 << 0 << replies::data(2, 3, 9) << "reset, statuses 1/0, progress 33" << 0;
+    // Replies that answer no request waiting: nothing moves, nothing is shown.
+    QTest::newRow("empty image: nothing was sent") << 2 << 0 << 0 << 0 << replies::data(1, 0, 9) << "" << 0;
+    QTest::newRow("another packet's acknowledgement") << 2 << 1 << 3 << 0 << replies::data(1, 3, 0) << "" << 0;
+    QTest::newRow("handshake reply in the data stage") << 2 << 1 << 3 << 0 << replies::handshake(0) << "" << 0;
+    QTest::newRow("speed reply in the data stage") << 2 << 1 << 3 << 0 << replies::speed_by_index(8) << "" << 0;
+    QTest::newRow("acknowledgement in the handshake stage") << 1 << 0 << 3 << 0 << replies::data(1, 3, 0) << "" << 0;
     QTest::newRow("version reply") << 0 << 0 << 3 << 0 << replies::version("V1") << "reset, statuses 0/5, stop" << 0;
-    QTest::newRow("stray reply during query")
-        << 0 << 0 << 3 << 0 << replies::handshake(1) << "reset, statuses 0/0, stop" << 0;
+    QTest::newRow("stray reply during query") << 0 << 0 << 3 << 0 << replies::handshake(1) << "" << 0;
 }
 
 void TstUpgradeJobs::steps_after_reply()
@@ -531,11 +565,17 @@ void TstUpgradeJobs::steps_after_reply()
     engine.baud_change_flag = change_flag;
     engine.download_speed_flag = 1;
     engine.default_baud_set2 = 19200;
+    engine.check_ver_sta = pack_type == 0 ? 2 : 0;
     if (pack_type == 1)
         engine.download_speed_flag = 0;
+    // The request of the stage goes out first.
+    DownloadFile loader;
+    loader.cut(QByteArray(total * 1024, '\x33'), "fw.bin", 1024, 1);
+    engine.callback(loader.packet_data, loader.image_path, 0);
     QCOMPARE(describe(reply(engine, frame)), steps);
     QCOMPARE(engine.baud_change_flag, change_flag_after);
     QCOMPARE(engine.download_speed_flag, steps.contains("progress 100") || pack_type == 1 ? 0 : 1);
+    QCOMPARE(engine.dropped_replies, steps.isEmpty() && frame.size() > 4 ? 1 : 0);
 }
 
 void TstUpgradeJobs::steps_after_transmission_data()
@@ -679,13 +719,13 @@ void TstUpgradeJobs::same_resume_answer_ends_the_download()
     QCOMPARE(download_status_line(engine.downloadTip_sta, engine.error_sta, Chinese),
              QString::fromUtf8(u8"下载失败   状态码：5  包号或包长度错误"));
 
-    // Naming other packets in turn is a sensor that moves on: no end there.
+    // A sensor that takes packet 1 and then asks for it again moves on between: no end there.
     QCOMPARE(arm_download(engine, loader, request_for(image3000_)), ArmResult::armed);
     engine.callback(loader.packet_data, loader.image_path, 0);
     reply(engine, replies::handshake(0));
     for (int answer = 1; answer <= 3 * UpdataPro::kResumeRepeatLimit; ++answer) {
         engine.callback(loader.packet_data, loader.image_path, 0);
-        reply(engine, replies::data(1 + answer % 2, 3, 5));
+        reply(engine, engine.send_signal_cnt == 0 ? replies::data(1, 3, 0) : replies::data(1, 3, 5));
     }
     QCOMPARE(engine.downloadTip_sta, int(download_status::downloading));
 }
@@ -698,8 +738,8 @@ void TstUpgradeJobs::query_answered_by_other_packets_ends_data()
     QTest::newRow("resume answer") << replies::data(2, 3, 5);
 }
 
-// The version query ends when the sensor answers each query with another packet, however
-// that packet moved the engine, and says so.
+// The version query ends when the sensor answers each query with another packet: such a
+// packet is no answer, moves nothing, and the query says so when it gives up.
 void TstUpgradeJobs::query_answered_by_other_packets_ends()
 {
     QFETCH(QByteArray, stray);
@@ -710,21 +750,28 @@ void TstUpgradeJobs::query_answered_by_other_packets_ends()
     q.port_open = true;
     q.tries = 20;
     QCOMPARE(arm_version_query(engine, q), ArmResult::armed);
-    const QByteArray query = engine.callback({}, {}, 0);
+    const QByteArray query = replies::with_crc(hex("AD DA 00 09 01 01 04"));
     QStringList seen;
     for (int sent = 1; sent <= 20; ++sent) {
         QCOMPARE(engine.callback({}, {}, 0), query);  // always the version query
-        QCOMPARE(engine.time_out_process(), 0);
-        seen << describe(reply(engine, stray));
+        const int expired = engine.time_out_process();
+        QCOMPARE(expired, sent == 20 ? 1 : 0);
+        if (expired)
+            seen << describe(after_transmission(engine, expired));
+        else
+            seen << describe(reply(engine, stray));
     }
-    QCOMPARE(seen.mid(0, 19), times(19, "reset"));
+    QCOMPARE(seen.mid(0, 19), times(19, ""));
     QCOMPARE(seen.last(), QString("stop, statuses 0/3"));
     QCOMPARE(engine.check_ver_sta, int(query_status::failed));
-    QCOMPARE(engine.query_strays, 20);
+    QCOMPARE(engine.query_strays, 19);
     QCOMPARE(engine.pack_type, int(upgrade_stage::version_query));
+    QCOMPARE(version_label_text(engine.check_ver_sta, {}, English, engine.query_strays > 0),
+             QString("Failed to get software version: the sensor sent only other packets"));
     // A version reply in time ends it as received, on the normal road.
     QCOMPARE(arm_version_query(engine, q), ArmResult::armed);
     QCOMPARE(engine.query_strays, 0);
+    engine.callback({}, {}, 0);
     reply(engine, stray);
     QCOMPARE(describe(reply(engine, replies::version("V9"))), QString("reset, statuses 0/5, stop"));
 }
@@ -740,8 +787,152 @@ void TstUpgradeJobs::download_takes_over_a_running_query()
     QCOMPARE(arm_download(engine, loader, request_for(image3000_)), ArmResult::armed);
     QCOMPARE(engine.check_ver_sta, int(query_status::stopped));
     // The handshake reply is the download's, not a stray of the query.
+    engine.callback(loader.packet_data, loader.image_path, 0);
     QCOMPARE(describe(reply(engine, replies::handshake(0))), QString("reset, statuses 5/4, progress 0"));
     QCOMPARE(engine.pack_type, int(upgrade_stage::data));
+}
+
+void TstUpgradeJobs::quiet_before_the_handshake_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("awaiting");        // requests of the engine's last job still unanswered
+    QTest::addColumn<double>("sent_before");  // seconds since its last request
+    QTest::addColumn<bool>("earlier_run");    // another run's request may still be answered
+    QTest::addColumn<double>("quiet");
+    // Nothing outstanding: the bytes already on their way (an adapter's 16 ms and the
+    // longest reply's line time).
+    QTest::newRow("fresh, 115200") << 115200 << 0 << 0.0 << false << 0.016 + 640.0 / 115200;
+    QTest::newRow("fresh, 9600") << 9600 << 0 << 0.0 << false << 0.016 + 640.0 / 9600;
+    // A request still unanswered: as long as its answer may take (a full packet's wait).
+    QTest::newRow("last job's request 1 s ago") << 9600 << 1 << 1.0 << false << 4.0990 - 1.0;
+    QTest::newRow("last job's request long ago") << 9600 << 1 << 10.0 << false << 0.016 + 640.0 / 9600;
+    QTest::newRow("an interrupted run") << 9600 << 0 << 0.0 << true << 4.0990;
+}
+
+void TstUpgradeJobs::quiet_before_the_handshake()
+{
+    QFETCH(int, baud);
+    QFETCH(int, awaiting);
+    QFETCH(double, sent_before);
+    QFETCH(bool, earlier_run);
+    QFETCH(double, quiet);
+    UpdataPro engine;
+    engine.awaiting_replies = awaiting;
+    engine.last_request_at = 100.0 - sent_before;
+    DownloadFile loader;
+    DownloadRequest r = request_for(image3000_);
+    r.connection_baud = baud;
+    r.now = 100.0;
+    r.earlier_run_may_answer = earlier_run;
+    QCOMPARE(arm_download(engine, loader, r), ArmResult::armed);
+    QVERIFY2(qAbs(engine.quiet_before_handshake - quiet) < 5e-5,
+             qPrintable(QString::number(engine.quiet_before_handshake, 'f', 6)));
+    QCOMPARE(engine.awaiting_replies, 0);  // what the last job left is covered by the quiet
+}
+
+// The first cycle drops what waits and holds the handshake back; packets that keep coming
+// hold it back further, readings (no packet) do not, and a babble of packets at most three
+// quiet times; later handshakes go without a wait.
+void TstUpgradeJobs::line_quiet_before_the_first_handshake()
+{
+    UpdataPro engine;
+    DownloadFile loader;
+    DownloadRequest r = request_for(image3000_);
+    r.now = 50.0;
+    r.earlier_run_may_answer = true;
+    QCOMPARE(arm_download(engine, loader, r), ArmResult::armed);
+    const double q = engine.quiet_before_handshake;
+    QVERIFY(q > engine.reply_wait);
+
+    QuietStep step = quiet_before_request(engine, 100.0);
+    QVERIFY(!step.send);
+    QVERIFY(step.clear_input);
+    QCOMPARE(step.due, 100.0 + q);
+    step = quiet_before_request(engine, 100.0 + q / 2);
+    QVERIFY(!step.send);
+    QVERIFY(!step.clear_input);
+    // A late reply of the earlier run comes (the link notes when), and is no answer.
+    QCOMPARE(describe(reply(engine, replies::data(7, 9, 0))), QString());
+    engine.last_reply_at = 100.0 + q / 2;
+    step = quiet_before_request(engine, 100.0 + q);
+    QVERIFY(!step.send);
+    QCOMPARE(step.due, 100.0 + q / 2 + q);
+    // Packets that never stop: the handshake goes after three quiet times.
+    engine.last_reply_at = 100.0 + 2.9 * q;
+    QCOMPARE(quiet_before_request(engine, 100.0 + 2.9 * q).due, 100.0 + 3 * q);
+    engine.last_reply_at = 100.0 + q / 2;
+    step = quiet_before_request(engine, 100.0 + q / 2 + q);
+    QVERIFY(step.send);
+    QVERIFY(!engine.callback(loader.packet_data, loader.image_path, 0).isEmpty());
+    engine.last_reply_at = 100.0 + q / 2 + q;
+    QVERIFY(quiet_before_request(engine, 100.0 + q / 2 + q + 0.001).send);
+    QCOMPARE(engine.dropped_replies, 1);
+    QCOMPARE(engine.send_signal_cnt, 0);
+}
+
+void TstUpgradeJobs::image_refusals_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("problem");
+    QTest::addColumn<QString>("chinese");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("missing") << "missing.bin" << int(ImageProblem::missing) << QString::fromUtf8(u8"文件不存在")
+                             << "File not found";
+    QTest::newRow("folder") << "." << int(ImageProblem::folder) << QString::fromUtf8(u8"所选的是文件夹，不是文件")
+                            << "That is a folder, not a file";
+#ifdef Q_OS_UNIX
+    QTest::newRow("FIFO") << "fifo" << int(ImageProblem::not_a_file)
+                          << QString::fromUtf8(u8"不是普通文件（是FIFO或设备）")
+                          << "Not a regular file (a FIFO or a device)";
+    QTest::newRow("device") << "/dev/zero" << int(ImageProblem::not_a_file)
+                            << QString::fromUtf8(u8"不是普通文件（是FIFO或设备）")
+                            << "Not a regular file (a FIFO or a device)";
+#endif
+    QTest::newRow("one byte over the largest")
+        << "large.bin" << int(ImageProblem::too_large) << QString::fromUtf8(u8"文件过大：最多8388480字节")
+        << "File too large: at most 8388480 bytes";
+    QTest::newRow("empty") << "empty.bin" << int(ImageProblem::empty) << QString::fromUtf8(u8"文件为空")
+                           << "The file is empty";
+    QTest::newRow("the largest") << "largest.bin" << int(ImageProblem::none) << QString() << QString();
+}
+
+// A file that holds no image is refused without being opened where opening could hang or
+// never end, and says why in both languages; nothing is armed.
+void TstUpgradeJobs::image_refusals()
+{
+    QFETCH(QString, name);
+    QFETCH(int, problem);
+    QFETCH(QString, chinese);
+    QFETCH(QString, english);
+    QVERIFY(!write_file(dir_, "empty.bin", {}).isEmpty());
+    QFile large(dir_.filePath("large.bin"));
+    QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(kMaxImageBytes + 1));  // sparse
+    large.close();
+    QFile largest(dir_.filePath("largest.bin"));
+    QVERIFY(largest.open(QIODevice::WriteOnly) && largest.resize(kMaxImageBytes));
+    largest.close();
+    const QString fifo = dir_.filePath("fifo");
+    if (name == "fifo" && !QFileInfo::exists(fifo))
+        QCOMPARE(QProcess::execute("mkfifo", {fifo}), 0);
+
+    const QString path = name.startsWith('/') ? name : dir_.filePath(name);
+    const FirmwareImage image = read_firmware_image(path);
+    QCOMPARE(int(image.problem), problem);
+    QCOMPARE(image_problem_text(image, Chinese), chinese);
+    QCOMPARE(image_problem_text(image, English), english);
+    UpdataPro engine;
+    DownloadFile loader;
+    DownloadRequest r = request_for(path);
+    QCOMPARE(arm_download(engine, loader, r),
+             problem == int(ImageProblem::none) ? ArmResult::armed : ArmResult::file_unusable);
+    if (problem == int(ImageProblem::none)) {
+        QCOMPARE(image.bytes.size(), int(kMaxImageBytes));
+        QCOMPARE(engine.all_pack_num, 8192);  // in 1024-byte packets
+        return;
+    }
+    QVERIFY(image.bytes.isEmpty());
+    QCOMPARE(engine.downloadTip_sta, int(download_status::file_failed));
+    QVERIFY(loader.packet_data.isEmpty());
 }
 
 QTEST_APPLESS_MAIN(TstUpgradeJobs)

@@ -1,5 +1,6 @@
 // The virtual sensor's bootloader end to end over its pseudo-terminal: requests are
 // built here from the byte layouts, replies are read back by their offsets.
+#include "sim/sim_cli.h"
 #include "sim/virtual_sensor.h"
 #include "sim_port.h"
 #include "test_support.h"
@@ -104,6 +105,11 @@ private slots:
     void faults_data();
     void faults();
     void line_time_delays_replies();
+    void slow_bootloader_answers_in_turn();
+    void slow_bootloader_option_data();
+    void slow_bootloader_option();
+    void packet_sent_again_data();
+    void packet_sent_again();
 };
 
 void TestSimBootloader::handshake_status_data()
@@ -469,6 +475,101 @@ void TestSimBootloader::line_time_delays_replies()
     using std::chrono::microseconds;
     QVERIFY(requests[0].at - received.front().at >= microseconds(21 * 10 * 1000000LL / 9600));
     QVERIFY(sent[0].at - requests[0].at >= microseconds(16 * 10 * 1000000LL / 9600));
+}
+
+// A slow bootloader takes its requests one after another: five sent at once are answered
+// in their order, each its delay after the one before, and a handshake among them starts
+// the image again as it would at once.
+void TestSimBootloader::slow_bootloader_answers_in_turn()
+{
+    constexpr int kDelayMs = 300;
+    sim::Options options;
+    options.boot.reply_delay_min_ms = options.boot.reply_delay_max_ms = kDelayMs;
+    VirtualSensor sensor;
+    QVERIFY(sensor.start(options));
+    SimPort port(sensor.device_path());
+    const QByteArray image = image_of(256);
+    QVERIFY(port.send(handshake("s.bin", 128, 2, false) + data_packet(1, 2, payload_of(image, 1, 128))
+                      + handshake("s.bin", 128, 2, false) + data_packet(1, 2, payload_of(image, 1, 128))
+                      + data_packet(2, 2, payload_of(image, 2, 128))));
+    QList<int> codes, numbers;
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray reply = port.read_packet(kWaitMs);
+        QVERIFY2(!reply.isEmpty(), qPrintable(QString::number(i)));
+        codes << byte_at(reply, 6);
+        numbers << (byte_at(reply, 6) == 0x82 ? be16_at(reply, 9) * 10 + byte_at(reply, 13) : byte_at(reply, 11));
+    }
+    QCOMPARE(codes, QList<int>({0x81, 0x82, 0x81, 0x82, 0x82}));
+    QCOMPARE(numbers, QList<int>({0, 10, 0, 10, 20}));  // packet 1 is the first again after the second handshake
+    QCOMPARE(sensor.bootloader_image(), image);
+
+    const auto requests = sensor.requests();
+    const auto sent = sensor.sent_chunks();
+    QCOMPARE(int(requests.size()), 5);
+    QCOMPARE(int(sent.size()), 5);
+    // No answer leaves before its turn: the i-th after i + 1 delays.
+    for (size_t i = 0; i < sent.size(); ++i)
+        QVERIFY2(sent[i].at - requests[0].at >= std::chrono::milliseconds(kDelayMs) * int(i + 1),
+                 qPrintable(QString::number(i)));
+}
+
+void TestSimBootloader::slow_bootloader_option_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("low");  // -1: refused
+    QTest::addColumn<int>("high");
+    QTest::newRow("one delay") << "1500" << 1500 << 1500;
+    QTest::newRow("a spread") << "1000:2500" << 1000 << 2500;
+    QTest::newRow("reversed") << "2500:1000" << -1 << -1;
+    QTest::newRow("three parts") << "1:2:3" << -1 << -1;
+    QTest::newRow("negative") << "-5" << -1 << -1;
+}
+
+void TestSimBootloader::slow_bootloader_option()
+{
+    QFETCH(QString, text);
+    QFETCH(int, low);
+    QFETCH(int, high);
+    const sim::CliResult parsed = sim::parse_command_line({"--boot-reply-delay-ms", text});
+    QCOMPARE(parsed.error.isEmpty(), low >= 0);
+    if (low < 0)
+        return;
+    QCOMPARE(parsed.options.boot.reply_delay_min_ms, low);
+    QCOMPARE(parsed.options.boot.reply_delay_max_ms, high);
+    // Unless asked for, the bootloader answers at once.
+    QCOMPARE(sim::parse_command_line({}).options.boot.reply_delay_max_ms, 0);
+}
+
+void TestSimBootloader::packet_sent_again_data()
+{
+    QTest::addColumn<bool>("reack");
+    QTest::addColumn<int>("number");  // what the answer to the repeat names
+    QTest::addColumn<int>("status");
+    QTest::newRow("default: the packet wanted next") << false << 2 << 5;
+    QTest::newRow("acknowledged again") << true << 1 << 0;
+}
+
+// The packet just taken, sent once more: by default the sensor names the one it wants;
+// with --boot-reack-repeat it acknowledges the repeat as if it were new.
+void TestSimBootloader::packet_sent_again()
+{
+    QFETCH(bool, reack);
+    QFETCH(int, number);
+    QFETCH(int, status);
+    sim::Options options;
+    options.boot.reack_repeated = reack;
+    VirtualSensor sensor;
+    QVERIFY(sensor.start(options));
+    SimPort port(sensor.device_path());
+    const QByteArray image = image_of(256);
+    QCOMPARE(int(byte_at(port.exchange(handshake("r.bin", 128, 2, false)), 11)), 0);
+    QVERIFY(send_accepted(port, image, 128, 1, 1));
+    const QByteArray again = port.exchange(data_packet(1, 2, payload_of(image, 1, 128)));
+    QVERIFY2(is_reply(again, 0x82, 16), again.toHex(' ').constData());
+    QCOMPARE(int(be16_at(again, 9)), number);
+    QCOMPARE(int(byte_at(again, 13)), status);
+    QVERIFY(send_accepted(port, image, 128, 2, 2));
+    QCOMPARE(sensor.bootloader_image(), image);
 }
 
 QTEST_GUILESS_MAIN(TestSimBootloader)

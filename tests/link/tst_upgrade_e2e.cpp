@@ -1,8 +1,11 @@
 // The upgrade tab end to end against the virtual sensor's bootloader: an image flashed
-// exactly, with and without a raised line speed, the version query, and the refusals.
+// exactly, with and without a raised line speed, into a slow bootloader too, the version
+// query, and the refusals.
 #include "link_fixture.h"
+#include "upgrade/firmware_image.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 
 namespace {
@@ -24,6 +27,22 @@ QString write_file(const QString &path, const QByteArray &bytes)
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return {};
     return path;
+}
+
+// How long the window's engine lets the bootloader take to answer (seconds).
+void set_reply_wait(LinkFixture &f, double seconds)
+{
+    f.ctx->rx_data_app.with_state([seconds](LinkState &s) { s.Download_Thread.reply_wait = seconds; });
+}
+
+// The bootloader requests the sensor received, by command.
+QList<int> bootloader_commands(const sim::VirtualSensor &sensor)
+{
+    QList<int> commands;
+    for (const auto &request : sensor.requests())
+        if (request.kind == sim::RequestKind::Packet && request.bytes.size() > 6)
+            commands << uint8_t(request.bytes[6]);
+    return commands;
 }
 
 }  // namespace
@@ -49,6 +68,8 @@ private slots:
     void query_during_a_download_says_why();
     void same_resume_answer_ends_the_download();
     void query_answered_by_other_packets_ends();
+    void slow_bootloader_flashes_exactly_data();
+    void slow_bootloader_flashes_exactly();
 };
 
 void TestUpgradeE2e::flashes_the_image_exactly_data()
@@ -196,10 +217,10 @@ void TestUpgradeE2e::silent_sensor_ends_the_query()
     ui.lineEdit_26->setText(QStringLiteral("1"));
     QVERIFY(f.open());
     ui.pushButton_30->click();
-    // 100 unanswered queries, one each 0.2 s.
+    // Given up after 20 s: 7 unanswered queries, each waiting 3 s and its line time.
     QTRY_COMPARE_WITH_TIMEOUT(ui.label_26->text(), QStringLiteral("获取软件版本失败"), 40000);
     QCOMPARE(ui.pushButton_30->text(), QStringLiteral("查询"));
-    QCOMPARE(f.sensor().request_count(sim::RequestKind::Packet), 100);
+    QCOMPARE(f.sensor().request_count(sim::RequestKind::Packet), 7);
 }
 
 void TestUpgradeE2e::unanswered_speed_change_names_the_speed_data()
@@ -227,6 +248,7 @@ void TestUpgradeE2e::unanswered_speed_change_names_the_speed()
     ui.lineEdit_26->setText(QStringLiteral("1"));
     ui.checkBox_28->click();
     ui.horizontalSlider->setValue(2);
+    set_reply_wait(f, 0.2);  // ten unanswered speed requests, 0.2 s and 0.4 s apart
     QVERIFY(f.open());
     (language == 0 ? ui.radioButton_5 : ui.radioButton_6)->click();
     ui.pushButton_28->click();
@@ -257,12 +279,26 @@ void TestUpgradeE2e::refusals_arm_nothing_data()
     QTest::newRow("no file") << ""
                              << "1"
                              << "请选择文件";
-    QTest::newRow("unreadable file") << "missing.bin"
-                                     << "1"
-                                     << "文件打开失败";
+    // A file that holds no image says why; a FIFO or a device is refused without being
+    // opened, so the click returns at once.
+    QTest::newRow("missing file") << "missing.bin"
+                                  << "1"
+                                  << "文件不存在";
     QTest::newRow("empty file") << "empty.bin"
                                 << "1"
-                                << "文件打开失败";
+                                << "文件为空";
+    QTest::newRow("folder") << "."
+                            << "1"
+                            << "所选的是文件夹，不是文件";
+    QTest::newRow("FIFO") << "fifo"
+                          << "1"
+                          << "不是普通文件（是FIFO或设备）";
+    QTest::newRow("device") << "/dev/zero"
+                            << "1"
+                            << "不是普通文件（是FIFO或设备）";
+    QTest::newRow("too large") << "large.bin"
+                               << "1"
+                               << "文件过大：最多8388480字节";
     QTest::newRow("address 256") << "fw.bin"
                                  << "256"
                                  << "地址须为0到255的整数";
@@ -280,8 +316,13 @@ void TestUpgradeE2e::refusals_arm_nothing()
     MainUi &ui = f.ui();
     write_file(f.dir.path() + QStringLiteral("/empty.bin"), QByteArray());
     write_file(f.dir.path() + QStringLiteral("/fw.bin"), random_image(100));
+    QFile large(f.dir.path() + QStringLiteral("/large.bin"));
+    QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(kMaxImageBytes + 1));  // sparse
+    large.close();
+    QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {f.dir.path() + QStringLiteral("/fifo")}), 0);
     f.select_tab(4);
-    ui.lineEdit_24->setText(file.isEmpty() ? QString() : f.dir.path() + QLatin1Char('/') + file);
+    const QString path = file.startsWith(QLatin1Char('/')) ? file : f.dir.path() + QLatin1Char('/') + file;
+    ui.lineEdit_24->setText(file.isEmpty() ? QString() : path);
     ui.lineEdit_26->setText(address);
     QVERIFY(f.open());
     ui.pushButton_28->click();
@@ -422,11 +463,53 @@ void TestUpgradeE2e::query_answered_by_other_packets_ends()
     QCOMPARE(ui.pushButton_30->text(), QStringLiteral("查询"));
     QCOMPARE(f.ctx->rx_data_app.CMD_Send_Falg.load(), 0);
     QTest::qWait(300);
-    // Every request was a version query, and no more than the limit went out.
-    QCOMPARE(f.sensor().request_count(sim::RequestKind::Packet), 100);
+    // Every request was a version query, one per wait (the other packets are no answer
+    // that sends the next at once), and no more than the 20 s limit went out.
+    QCOMPARE(f.sensor().request_count(sim::RequestKind::Packet), 7);
     for (const auto &request : f.sensor().requests())
         if (request.kind == sim::RequestKind::Packet)
             QCOMPARE(int(uint8_t(request.bytes[6])), 0x04);
+}
+
+void TestUpgradeE2e::slow_bootloader_flashes_exactly_data()
+{
+    QTest::addColumn<int>("delay_ms");
+    QTest::addColumn<bool>("usb_batch");
+    for (const int delay : {1000, 1200, 1500, 2000, 2500}) {
+        QTest::addRow("%d ms", delay) << delay << false;
+        QTest::addRow("%d ms behind 16 ms USB batching", delay) << delay << true;
+    }
+}
+
+// A bootloader that takes seconds to answer each request (it erases its flash first): with
+// the default wait every request goes once, every late reply is the answer it is, and the
+// image arrives whole.
+void TestUpgradeE2e::slow_bootloader_flashes_exactly()
+{
+    QFETCH(int, delay_ms);
+    QFETCH(bool, usb_batch);
+    sim::Options options;
+    options.boot.reply_delay_min_ms = options.boot.reply_delay_max_ms = delay_ms;
+    if (usb_batch)
+        options.usb_batch = {16, 0};
+    testsupport::ScratchDir out;
+    options.boot.image_path = out.path() + QStringLiteral("/image-out.bin");
+    LinkFixture f(options);
+    MainUi &ui = f.ui();
+    const QByteArray image = random_image(200);  // two packets of 128 bytes
+    f.select_tab(4);
+    ui.lineEdit_24->setText(write_file(f.dir.path() + QStringLiteral("/firmware.bin"), image));
+    ui.lineEdit_26->setText(QStringLiteral("1"));
+    ui.comboBox_6->setCurrentIndex(ui.comboBox_6->findText(QStringLiteral("128")));
+    QVERIFY(f.open());
+    ui.pushButton_28->click();
+    QTRY_VERIFY_WITH_TIMEOUT(ui.pushButton_28->text() == QStringLiteral("下载"), 4 * delay_ms + 10000);
+    QCOMPARE(ui.label_24->text(), QStringLiteral("下载成功"));
+    QFile written(options.boot.image_path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), image);
+    QCOMPARE(bootloader_commands(f.sensor()), QList<int>({0x01, 0x02, 0x02}));
+    QCOMPARE(f.ctx->rx_data_app.with_state([](const LinkState &s) { return s.Download_Thread.dropped_replies; }), 0);
 }
 
 LINK_TEST_MAIN(TestUpgradeE2e)

@@ -67,6 +67,10 @@ void UpgradeControls::button_clicked_process()
 {
     DownloadRequest request;
     request.file_path = main_.lineEdit_24->text();
+    // Read once, here: a FIFO or a device is refused without being opened, so nothing
+    // waits on the GUI thread, and the packets are cut from these very bytes.
+    if (!request.file_path.isEmpty())
+        request.image = read_firmware_image(request.file_path);
     request.address_text = main_.lineEdit_26->text();
     request.packet_len = main_.comboBox_6->currentText().toInt();
     request.connection_baud = main_.comboBox_2->currentText().toInt();
@@ -74,6 +78,7 @@ void UpgradeControls::button_clicked_process()
     request.speed_change = main_.checkBox_28->isChecked();
     request.speed_slider = speed_slider();
     request.carry_on = main_.radioButton->isChecked();
+    request.now = link_now();
     int sta = 0, sta2 = 0;
     const ArmResult result = rev_.with_state([&](LinkState &s) {
         const ArmResult r = arm_download(s.Download_Thread, s.dlfile_app, request);
@@ -90,6 +95,10 @@ void UpgradeControls::button_clicked_process()
         rev_.CMD_Send_Falg = 1;  // after every field of the job is written
     }
     process_status(sta, sta2);
+    // The status reads "file opening failed"; the label says what is wrong with the file.
+    const QString why = image_problem_text(request.image, main_.language_mode);
+    if (result == ArmResult::file_unusable && !why.isEmpty())
+        refuse(why);
 }
 
 void UpgradeControls::stop_button()
