@@ -361,8 +361,7 @@ void VirtualSensor::Impl::handle_requests(const std::vector<DecodedRequest> &dec
         if (rate && options.boot.speed_reply_at_new_rate)
             sensor_rate = *rate;
         const bool modbus = request.kind == RequestKind::ModbusRead || request.kind == RequestKind::ModbusWrite;
-        schedule_reply(reply, answered,
-                       modbus && !reply.isEmpty() ? device.modbus().next_reply_delay_ms(options) : 0);
+        schedule_reply(reply, answered, modbus && !reply.isEmpty() ? device.modbus().next_reply_delay_ms(options) : 0);
         if (rate)
             sensor_rate = *rate;
         if (device.bootloader().take_vanish())
