@@ -23,9 +23,7 @@ fail=0
 # Tests that fail under Wine for a fault of the program not mended yet, each with its cause.
 # They still run: one that passes is said, so that it leaves this list.
 declare -A known=(
-  [core.tst_whole_file]="a file is replaced while a handle on it is open (sharing violation)"
   [gui.tst_model_editor]="QSettings writes model files with CRLF line ends on Windows"
-  [gui.tst_reading_trend]="the trend's CSV is written through QIODevice::Text (CRLF on Windows)"
   [gui.tst_log_boxes]="the test reads a capture file back as local 8-bit, not UTF-8"
   [gui.tst_text_fits]="Wine's font metrics: the trend's range box is narrower than \"10 min\" needs"
   [gui.tst_text_fits_dpi120]="Wine's font metrics at 120 DPI: label_24's longest texts and the trend's range box"
