@@ -1,5 +1,6 @@
-// Feeds arbitrary frames to every reply check and text reader of the core. The first
-// byte picks the parser and its state; the rest is the frame. Any crash, hang or
+// Feeds arbitrary frames to every reply check and text reader of the core, checksums as
+// they come: this target tries the checks themselves (fuzz_replies gets past them). The
+// first byte picks the parser and its state; the rest is the frame. Any crash, hang or
 // sanitizer report is a fault: a frame from the line must never do more than be dropped.
 #include "protocols/escaped_text.h"
 #include "protocols/framed_packet.h"
@@ -12,6 +13,7 @@
 #include "terminal/gb18030.h"
 #include "terminal/hex_pairs.h"
 #include "terminal/log_format.h"
+#include "terminal/trace.h"
 #include "upgrade/download_file.h"
 #include "upgrade/updata_pro.h"
 #include "upgrade/upgrade_jobs.h"
@@ -21,6 +23,12 @@
 
 #include <cstddef>
 #include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    silence_trace();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

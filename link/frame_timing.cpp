@@ -41,7 +41,8 @@ double next_wait(const PassState &pass, double longest)
     double wait = longest;
     if (pass.frame_bytes > 0)
         wait = std::min(wait, pass.last_rx + pass.gap - pass.now);
-    if (pass.sending) {
+    // A refused field's cycle never comes due (cycle_due), not even the first after opening.
+    if (pass.sending && !std::isinf(pass.cycle)) {
         const double due = pass.last_write <= 0.0 ? pass.now : pass.last_write + pass.cycle;
         wait = std::min(wait, std::max(due, pass.last_rx + pass.quiet) - pass.now);
     }

@@ -114,8 +114,11 @@ FileValue ini_value(const QByteArray &raw)
     if (!quoted)
         while (out.size() > keep && (out.endsWith(QLatin1Char(' ')) || out.endsWith(QLatin1Char('\t'))))
             out.chop(1);
-    // The settings class doubles a leading '@' so that it is not read as a type tag.
-    if (out.startsWith(QLatin1String("@@")))
+    // The settings class wraps a text holding a zero character as @String(...), and doubles
+    // a leading '@' of any other so that it is not read as such a tag.
+    if (out.startsWith(QLatin1String("@String(")) && out.endsWith(QLatin1Char(')')))
+        out = out.mid(8, out.size() - 9);
+    else if (out.startsWith(QLatin1String("@@")))
         out.remove(0, 1);
     return v;
 }

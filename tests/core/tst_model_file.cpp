@@ -308,6 +308,10 @@ void TstModelFile::values_round_trip_data()
     for (const char *text : {"a,b", "a, b", "a;b", "a=b", " lead", "trail ", "q\"uote", "back\\slash", "@at", "@@two",
                              u8"中文,混合", "tab\there", "line\nbreak", "\\x41 literal", "0x100"})
         QTest::newRow(text) << QString::fromUtf8(text);
+    // The settings class wraps a text holding a zero character as @String(...).
+    QTest::newRow("zero character") << QStringLiteral("nul%1inside").arg(QChar(0));
+    QTest::newRow("zero character at the end") << QStringLiteral("end%1").arg(QChar(0));
+    QTest::newRow("typed wrapper") << "@String(typed)";
 }
 
 // What the editor saves comes back unchanged.

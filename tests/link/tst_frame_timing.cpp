@@ -158,20 +158,26 @@ void TestFrameTiming::next_wait_data()
     QTest::addColumn<int>("frame_bytes");
     QTest::addColumn<bool>("sending");
     QTest::addColumn<double>("last_write");
+    QTest::addColumn<double>("cycle");
     QTest::addColumn<double>("quiet");
     QTest::addColumn<double>("expected");
-    // now = 10.0, last bytes at 9.995, gap 0.01, cycle 0.5; longest wait 0.05.
-    QTest::newRow("idle: the longest wait") << 0 << false << 0.0 << 0.0 << 0.05;
-    QTest::newRow("frame closes in 5 ms") << 3 << false << 0.0 << 0.0 << 0.005;
-    QTest::newRow("cycle due in 20 ms") << 0 << true << 9.52 << 0.0 << 0.02;
-    QTest::newRow("nearer of frame and cycle") << 3 << true << 9.502 << 0.0 << 0.002;
-    QTest::newRow("cycle overdue") << 0 << true << 9.0 << 0.0 << 0.0;
-    QTest::newRow("first cycle after open") << 0 << true << 0.0 << 0.0 << 0.0;
-    QTest::newRow("far cycle, capped") << 0 << true << 9.9 << 0.0 << 0.05;
+    // now = 10.0, last bytes at 9.995, gap 0.01; longest wait 0.05.
+    QTest::newRow("idle: the longest wait") << 0 << false << 0.0 << 0.5 << 0.0 << 0.05;
+    QTest::newRow("frame closes in 5 ms") << 3 << false << 0.0 << 0.5 << 0.0 << 0.005;
+    QTest::newRow("cycle due in 20 ms") << 0 << true << 9.52 << 0.5 << 0.0 << 0.02;
+    QTest::newRow("nearer of frame and cycle") << 3 << true << 9.502 << 0.5 << 0.0 << 0.002;
+    QTest::newRow("cycle overdue") << 0 << true << 9.0 << 0.5 << 0.0 << 0.0;
+    QTest::newRow("first cycle after open") << 0 << true << 0.0 << 0.5 << 0.0 << 0.0;
+    QTest::newRow("far cycle, capped") << 0 << true << 9.9 << 0.5 << 0.0 << 0.05;
     // The cycle is due, but the line was busy 5 ms ago: the request waits for 8 ms of quiet.
-    QTest::newRow("due, the line not yet quiet") << 0 << true << 9.0 << 0.008 << 0.003;
-    QTest::newRow("first cycle, the line not yet quiet") << 0 << true << 0.0 << 0.008 << 0.003;
-    QTest::newRow("quiet long enough: the cycle decides") << 0 << true << 9.52 << 0.003 << 0.02;
+    QTest::newRow("due, the line not yet quiet") << 0 << true << 9.0 << 0.5 << 0.008 << 0.003;
+    QTest::newRow("first cycle, the line not yet quiet") << 0 << true << 0.0 << 0.5 << 0.008 << 0.003;
+    QTest::newRow("quiet long enough: the cycle decides") << 0 << true << 9.52 << 0.5 << 0.003 << 0.02;
+    // A refused field sends nothing, so no cycle ever comes due: the thread sleeps, even
+    // right after the port opened.
+    QTest::newRow("refused field, just opened") << 0 << true << 0.0 << kNoCycle << 0.0 << 0.05;
+    QTest::newRow("refused field, long after the last write") << 0 << true << 1.0 << kNoCycle << 0.0 << 0.05;
+    QTest::newRow("refused field, a frame still closes") << 3 << true << 0.0 << kNoCycle << 0.0 << 0.005;
 }
 
 void TestFrameTiming::next_wait_for_waiting_sends_data()
@@ -205,6 +211,7 @@ void TestFrameTiming::next_wait()
     QFETCH(int, frame_bytes);
     QFETCH(bool, sending);
     QFETCH(double, last_write);
+    QFETCH(double, cycle);
     QFETCH(double, quiet);
     QFETCH(double, expected);
     PassState pass;
@@ -214,7 +221,7 @@ void TestFrameTiming::next_wait()
     pass.gap = 0.01;
     pass.sending = sending;
     pass.last_write = last_write;
-    pass.cycle = 0.5;
+    pass.cycle = cycle;
     pass.quiet = quiet;
     QVERIFY(qAbs(frame_timing::next_wait(pass, 0.05) - expected) < 1e-9);
 }
